@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+// Every message box, question and file/folder/colour/text dialog of the program goes
+// through this service. The real one shows Qt dialogs; the test one answers from a
+// queue the test filled beforehand and records what was asked.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A box with the given buttons; gives the index of the button pressed, -1 when closed.
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
+    // Text input; nullopt on Cancel.
+    virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                            const QString& initial = {}) = 0;
+    // File and folder dialogs; an empty result means Cancel.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QStringList open_files(QWidget* parent, const QString& title, const QString& dir,
+                                   const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) = 0;
+    virtual QString existing_directory(QWidget* parent, const QString& title, const QString& dir) = 0;
+    // Colour dialog; "#rrggbb" in lower case, nullopt when closed without a choice.
+    virtual std::optional<QString> color(QWidget* parent, const QString& title, const QString& initial) = 0;
+};

@@ -1,0 +1,75 @@
+#include "actions/qt_prompts.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+void QtPrompts::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::information(parent, title, text);
+}
+
+void QtPrompts::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::warning(parent, title, text);
+}
+
+void QtPrompts::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
+bool QtPrompts::question(QWidget* parent, const QString& title, const QString& text)
+{
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> made;
+    for (const QString& label : buttons)
+        made.append(box.addButton(label, QMessageBox::AcceptRole));
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
+}
+
+std::optional<QString> QtPrompts::get_text(QWidget* parent, const QString& title, const QString& label,
+                                           const QString& initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QString QtPrompts::open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QStringList QtPrompts::open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+{
+    return QFileDialog::getOpenFileNames(parent, title, dir, filter);
+}
+
+QString QtPrompts::save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent, title, path, filter);
+}
+
+QString QtPrompts::existing_directory(QWidget* parent, const QString& title, const QString& dir)
+{
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
+std::optional<QString> QtPrompts::color(QWidget* parent, const QString& title, const QString& initial)
+{
+    const QColor chosen = QColorDialog::getColor(QColor(initial), parent, title);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return chosen.name(QColor::HexRgb).toLower();
+}

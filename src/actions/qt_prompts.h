@@ -1,0 +1,19 @@
+#pragma once
+#include "actions/prompts.h"
+
+// Prompts shown with QMessageBox, QInputDialog, QFileDialog and QColorDialog.
+class QtPrompts : public Prompts {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
+    bool question(QWidget* parent, const QString& title, const QString& text) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
+    std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& initial) override;
+    QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    QStringList open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
+    QString existing_directory(QWidget* parent, const QString& title, const QString& dir) override;
+    std::optional<QString> color(QWidget* parent, const QString& title, const QString& initial) override;
+};

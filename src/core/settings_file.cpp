@@ -1,0 +1,95 @@
+#include "core/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace settings_file {
+
+ReadResult read(const QString& path)
+{
+    ReadResult r;
+    QFile f(path);
+    if (!f.exists())
+        return r;
+    r.exists = true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.error = f.errorString();
+        return r;
+    }
+    const QByteArray bytes = f.readAll();
+    try {
+        r.value = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
+        r.ok = true;
+    } catch (const std::exception& e) {
+        r.error = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+std::string dump(const ordered_json& value)
+{
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool write(const QString& path, const ordered_json& value, QString* error)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("không tạo được thư mục %1").arg(info.absolutePath());
+        return false;
+    }
+    // QSaveFile writes to a temporary file beside the target and renames it over the
+    // target on commit; on any failure the old file stays as it was.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    const std::string text = dump(value);
+    if (out.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        if (error)
+            *error = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace settings_file
+
+QString json_text(const ordered_json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+QString json_text(const ordered_json& object, const char* key, const QString& fallback)
+{
+    if (!object.is_object())
+        return fallback;
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return fallback;
+    return json_text(*it);
+}
+
+QStringList json_text_list(const ordered_json& value)
+{
+    QStringList out;
+    if (value.is_array())
+        for (const auto& v : value)
+            out.append(json_text(v));
+    return out;
+}

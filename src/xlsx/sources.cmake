@@ -1,0 +1,4 @@
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/workbook_reader.cpp
+  ${_dir}/table_writer.cpp
+)

@@ -1,0 +1,1 @@
+#include "xlsx/table_writer.h"
