@@ -1,0 +1,3 @@
+list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/desktop_shell.cpp
+)

@@ -1,0 +1,4 @@
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/settings_registry.cpp
+  ${_dir}/default_configs.cpp
+)

@@ -1,0 +1,110 @@
+#include "core/settings_file.h"
+#include "core/settings_folder.h"
+#include "settings/default_configs.h"
+#include "settings/settings_registry.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+    static QByteArray read_all(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+private slots:
+    void write_keeps_order_and_non_ascii()
+    {
+        TempEnv env;
+        ordered_json j;
+        j["zeta"] = "Nguyễn Thị Hà";
+        j["alpha"] = ordered_json::array({1, 2});
+        const QString path = env.path(QStringLiteral("x/y/s.json"));
+        QVERIFY(settings_file::write(path, j));
+        const QByteArray text = read_all(path);
+        QCOMPARE(text, QByteArray("{\n  \"zeta\": \"Nguyễn Thị Hà\",\n  \"alpha\": [\n    1,\n    2\n  ]\n}"));
+        const settings_file::ReadResult r = settings_file::read(path);
+        QVERIFY(r.ok);
+        QCOMPARE(r.value.begin().key(), std::string("zeta"));
+    }
+
+    void unreadable_and_missing_files()
+    {
+        TempEnv env;
+        QVERIFY(!settings_file::read(env.path(QStringLiteral("none.json"))).exists);
+        QFile f(env.path(QStringLiteral("bad.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{ not json");
+        f.close();
+        const settings_file::ReadResult r = settings_file::read(f.fileName());
+        QVERIFY(r.exists && !r.ok && !r.error.isEmpty());
+    }
+
+    void failed_write_keeps_old_file()
+    {
+        TempEnv env;
+        const QString dir = env.path(QStringLiteral("ro"));
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/s.json");
+        QVERIFY(settings_file::write(path, ordered_json{{"a", 1}}));
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QString error;
+        const bool wrote = settings_file::write(path, ordered_json{{"a", 2}}, &error);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (wrote)
+            QSKIP("running as a user that ignores folder permissions");
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
+    }
+
+    void settings_folder_follows_appdata()
+    {
+        TempEnv env;
+        QCOMPARE(settings_folder::root(), QDir(env.appdata()).filePath(QStringLiteral("PelmoraApp")));
+        QCOMPARE(settings_path(QStringLiteral("button_order.json")),
+                 env.appdata() + QStringLiteral("/PelmoraApp/database/button_order.json"));
+        QCOMPARE(settings_path(QStringLiteral("email_config.json")),
+                 env.appdata() + QStringLiteral("/PelmoraApp/config/email_config.json"));
+        QVERIFY(settings_path(QStringLiteral("unknown.json")).isEmpty());
+    }
+
+    void defaults_install_once_and_never_overwrite()
+    {
+        TempEnv env;
+        const QString shipped = default_config_source_dir();
+        QVERIFY2(QDir(shipped).exists(), qPrintable(shipped));
+        install_default_configs(shipped);
+        for (const QString& name : DEFAULT_CONFIG_FILES) {
+            if (QFile::exists(QDir(shipped).filePath(name)))
+                QVERIFY2(QFile::exists(settings_path(name)), qPrintable(name));
+        }
+        QVERIFY(!QFile::exists(settings_path(QStringLiteral("ai_extract_config.json"))));
+
+        // The user's own file survives; a deleted one comes back.
+        const QString order = settings_path(QStringLiteral("button_order.json"));
+        const QString visibility = settings_path(QStringLiteral("column_visibility.json"));
+        QFile f(order);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("{\"mine\": []}");
+        f.close();
+        QFile::remove(visibility);
+        install_default_configs(shipped);
+        QCOMPARE(read_all(order), QByteArray("{\"mine\": []}"));
+        QCOMPARE(QFile::exists(visibility), QFile::exists(QDir(shipped).filePath(QStringLiteral("column_visibility.json"))));
+    }
+
+    void missing_shipped_folder_installs_nothing()
+    {
+        TempEnv env;
+        install_default_configs(env.path(QStringLiteral("no-such-folder")));
+        QVERIFY(!QDir(settings_folder::root()).exists() || QDir(settings_folder::root()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settings_file.moc"
