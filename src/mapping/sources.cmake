@@ -1,0 +1,6 @@
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/mapping_engine.cpp
+  ${_dir}/split_binding.cpp
+)
+list(APPEND VARNELLE_GUI_SOURCES
+)
