@@ -1,3 +1,14 @@
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/action_boxes.cpp
+  ${_dir}/action_registry.cpp
+  ${_dir}/button_order.cpp
+  ${_dir}/dispatch.cpp
+  ${_dir}/progress.cpp
+)
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/qt_prompts.cpp
+  ${_dir}/dialog_helpers.cpp
+  ${_dir}/action_modules.cpp
+  ${_dir}/sidebar.cpp
+  ${_dir}/sidebar_style.cpp
 )

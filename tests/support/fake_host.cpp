@@ -1,0 +1,34 @@
+#include "support/fake_host.h"
+
+#include <QDialog>
+
+FakeHost::FakeHost() { window.resize(1200, 800); }
+
+bool FakeHost::set_db_path(const QString& new_path, bool move_existing)
+{
+    db_path_changes.append({new_path, move_existing});
+    if (set_db_path_result)
+        database_path = new_path;
+    return set_db_path_result;
+}
+
+void FakeHost::save_database(bool refresh_ui)
+{
+    saves.append(refresh_ui);
+    if (refresh_ui)
+        filtered.show_all(main_table);
+}
+
+void FakeHost::set_progress(double value, const QString& text)
+{
+    progress_calls.append({value, text});
+    if (on_progress)
+        on_progress(value, text);
+}
+
+void FakeHost::show_nonmodal_dialog(QDialog* dialog)
+{
+    dialog->setModal(false);
+    dialogs.append(dialog);
+    dialog->show();
+}

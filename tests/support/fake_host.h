@@ -1,0 +1,82 @@
+#pragma once
+#include "actions/host_window.h"
+#include "core/candidate_table.h"
+#include "support/scripted_prompts.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTableWidget>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+// A host window for tests of features: a plain widget as parent, a real candidate
+// table, scripted prompts, and a record of what the feature asked of the window.
+// Members are public so a test can set the scene and read the results directly.
+// Fill `checked_rows` for get_checked_row_indexes(); set `on_progress` to see progress
+// as it happens (for instance to forward it to a Sidebar).
+class FakeHost : public HostWindow {
+public:
+    struct ProgressCall {
+        double value;
+        QString text;
+    };
+
+    FakeHost();
+
+    QWidget* widget() override { return &window; }
+
+    CandidateTable& df_main() override { return main_table; }
+    FilteredView& df_filtered() override { return filtered; }
+    QString db_path() const override { return database_path; }
+    void assign_db_path(const QString& path) override { database_path = path; }
+    bool set_db_path(const QString& new_path, bool move_existing = true) override;
+    void reload_from_disk() override { ++reload_count; }
+    void save_database(bool refresh_ui = false) override;
+
+    QTableWidget* table() override { return &grid; }
+    void display_page() override { ++display_count; }
+    std::vector<CandidateTable::RowIndex> get_checked_row_indexes() const override { return checked_rows; }
+    void set_progress(double value, const QString& text = {}) override;
+
+    QSet<QString>& hidden_columns() override { return hidden; }
+    void apply_default_column_visibility(const QSet<QString>& names) override { hidden = names; }
+    void save_hidden_columns_config() override { ++hidden_columns_saves; }
+    void apply_column_visibility() override { ++visibility_applies; }
+    void reload_column_formats() override { ++column_format_reloads; }
+
+    // Shows the dialog non-modally and keeps it in `dialogs`.
+    void show_nonmodal_dialog(QDialog* dialog) override;
+
+    Prompts& prompts() override { return scripted_prompts; }
+    FeatureState& feature_state() override { return state; }
+
+    QWidget window;
+    CandidateTable main_table;
+    FilteredView filtered;
+    QString database_path;
+    QTableWidget grid;
+    ScriptedPrompts scripted_prompts;
+    FeatureState state;
+    QSet<QString> hidden;
+    std::vector<CandidateTable::RowIndex> checked_rows;
+
+    QList<ProgressCall> progress_calls;
+    std::function<void(double, const QString&)> on_progress;
+    QList<bool> saves; // refresh_ui of each save_database call
+    struct DbPathChange {
+        QString path;
+        bool move_existing;
+    };
+    QList<DbPathChange> db_path_changes;
+    bool set_db_path_result = true;
+    QList<QPointer<QDialog>> dialogs;
+    int reload_count = 0;
+    int display_count = 0;
+    int hidden_columns_saves = 0;
+    int visibility_applies = 0;
+    int column_format_reloads = 0;
+};
