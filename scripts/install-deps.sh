@@ -9,7 +9,7 @@ PACKAGES=(
   libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libsodium-dev libcurl4-openssl-dev
   libreoffice-calc-nogui zip unzip
-  xvfb xauth imagemagick poppler-utils fonts-dejavu-core
+  xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-noto-color-emoji
   dbus dbus-x11 gnome-keyring python3-openpyxl
 )
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/candidate_table.h"
+#include "schedule/scheduled_check.h"
 
 #include <QSet>
 #include <QString>
@@ -10,6 +11,7 @@
 class QWidget;
 class QTableWidget;
 class QDialog;
+class QTimer;
 class Prompts;
 class Console;
 class Clock;
@@ -17,6 +19,9 @@ class Clock;
 // What a feature keeps for the life of the main window. Each feature adds its own
 // members here, creates them on first use, and no other feature touches them.
 struct FeatureState {
+    // Reminders: the check timer (a child of the main window) and what already popped up.
+    QTimer* _reminder_timer = nullptr;
+    FiredKeySet _reminder_fired_keys{REMINDER_FIRED_KEY_LIMITS};
 };
 
 // The main window as the features see it. Every action module is entered with it.
@@ -50,7 +55,6 @@ public:
     virtual void save_hidden_columns_config() = 0;
     virtual void apply_column_visibility() = 0;
     virtual void reload_column_formats() = 0;
-    virtual void reload_droplist_config() = 0;
 
     // --- dialogs: shown non-modally and kept alive until they finish
     virtual void show_nonmodal_dialog(QDialog* dialog) = 0;

@@ -233,9 +233,10 @@ bool DatabaseStore::keep_unreadable_file_aside()
     std::error_code ec;
     std::filesystem::rename(fs_path(path_), fs_path(kept), ec);
     if (ec) {
-        console_line(QStringLiteral("Lỗi ghi file Excel: không giữ lại được file database không đọc được (%1), "
-                                    "bỏ qua lần lưu này để không mất dữ liệu: %2")
-                         .arg(path_, std_error_text(ec)));
+        last_error_ = QStringLiteral("không giữ lại được file database không đọc được (%1), "
+                                     "bỏ qua lần lưu này để không mất dữ liệu: %2")
+                          .arg(path_, std_error_text(ec));
+        console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(last_error_));
         return false;
     }
     console_line(QStringLiteral("File database cũ không đọc được đã được giữ lại tại: %1").arg(kept));
@@ -254,6 +255,7 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
     QString error;
     if (!xlsx::write_table_workbook(temp, table, options, &error)) {
         QFile::remove(temp);
+        last_error_ = error;
         console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(error));
         return false;
     }
@@ -261,10 +263,12 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
     std::filesystem::rename(fs_path(temp), fs_path(path_), ec);
     if (ec) {
         QFile::remove(temp);
-        console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(std_error_text(ec)));
+        last_error_ = std_error_text(ec);
+        console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(last_error_));
         return false;
     }
     sync_folder(QFileInfo(path_).absolutePath());
+    last_error_.clear();
     return true;
 }
 

@@ -43,6 +43,9 @@ public:
     // On failure the path stays unchanged and *error holds the user's message.
     bool relocate(const QString& new_path, bool move_existing, QString* error);
 
+    // Why the last write failed (empty after a successful one).
+    const QString& last_error() const { return last_error_; }
+
     // The temporary name a save writes first: ".tmp" before the extension.
     static QString temp_path_for(const QString& path);
 
@@ -51,4 +54,5 @@ private:
 
     QString path_;
     QString unreadable_path_; // a workbook we could not read and must not overwrite
+    QString last_error_;
 };

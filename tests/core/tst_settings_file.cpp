@@ -45,21 +45,24 @@ private slots:
         QVERIFY(r.exists && !r.ok && !r.error.isEmpty());
     }
 
-    void failed_write_keeps_old_file()
+    void failed_write_reports_and_keeps_old_file()
     {
         TempEnv env;
-        const QString dir = env.path(QStringLiteral("ro"));
-        QDir().mkpath(dir);
-        const QString path = dir + QStringLiteral("/s.json");
+        const QString path = env.path(QStringLiteral("s.json"));
         QVERIFY(settings_file::write(path, ordered_json{{"a", 1}}));
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        // A folder where the file's parent should be: nothing can be written there.
+        const QString blocked = env.path(QStringLiteral("file-not-folder"));
+        QFile f(blocked);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
         QString error;
-        const bool wrote = settings_file::write(path, ordered_json{{"a", 2}}, &error);
-        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (wrote)
-            QSKIP("running as a user that ignores folder permissions");
+        QVERIFY(!settings_file::write(blocked + QStringLiteral("/s.json"), ordered_json{{"a", 2}}, &error));
         QVERIFY(!error.isEmpty());
+        // The target itself is a folder: the rename into place fails, nothing is lost.
+        QVERIFY(QDir().mkpath(env.path(QStringLiteral("taken.json"))));
+        QVERIFY(!settings_file::write(env.path(QStringLiteral("taken.json")), ordered_json{{"a", 3}}, &error));
         QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
+        QCOMPARE(QDir(env.root()).entryList({QStringLiteral("taken.json*")}, QDir::Files).size(), 0);
     }
 
     void settings_folder_follows_appdata()

@@ -1,0 +1,6 @@
+list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/entry.cpp
+  ${_dir}/startup_popup.cpp
+  ${_dir}/theme.cpp
+  ${_dir}/tervalis_app.cpp
+)

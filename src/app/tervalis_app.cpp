@@ -1,0 +1,440 @@
+#include "app/tervalis_app.h"
+
+#include "actions/dialog_helpers.h"
+#include "actions/action_modules.h"
+#include "actions/qt_prompts.h"
+#include "actions/sidebar.h"
+#include "app/theme.h"
+#include "core/console.h"
+#include "core/settings_file.h"
+#include "core/settings_folder.h"
+#include "core/system_config.h"
+#include "maintenance/updater.h"
+#include "platform/shell.h"
+#include "settings/default_configs.h"
+#include "settings/settings_registry.h"
+#include "table/candidate_grid.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr int DEFERRED_START_MS = 600;
+constexpr int EDIT_SAVE_DELAY_MS = 700;
+
+struct DeferredStart {
+    std::function<void(TervalisApp&)> run;
+    const char* failure_line;
+};
+
+// The timed features that start once the window is up, in this order. A feature that
+// the program does not have yet is simply not listed.
+const std::vector<DeferredStart>& deferred_starts()
+{
+    static const std::vector<DeferredStart> starts{};
+    return starts;
+}
+
+QString downloads_folder()
+{
+    const QString xdg = qEnvironmentVariable("XDG_DOWNLOAD_DIR");
+    if (!xdg.isEmpty())
+        return xdg;
+    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QPushButton* make_tool_button(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QStringLiteral("toolBtn"));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(parent)
+{
+    if (!services.prompts)
+        own_prompts_ = std::make_unique<QtPrompts>();
+    if (!services.updater)
+        own_updater_ = std::make_unique<UnconfiguredUpdater>();
+    prompts_ = services.prompts ? services.prompts : own_prompts_.get();
+    updater_ = services.updater ? services.updater : own_updater_.get();
+    shell_ = services.shell ? services.shell : &platform_shell();
+
+    setWindowTitle(QStringLiteral("Hệ thống Tervalis"));
+    settings_folder::ensure_database_dir();
+    install_default_configs();
+    store_.assign_path(DatabaseStore::get_db_path());
+
+    load_hidden_columns_config();
+    button_order_ = _load_button_order_config();
+    column_formats_ = load_column_formats();
+
+    for (QTimer* t : {&search_delay_, &filter_delay_, &save_delay_})
+        t->setSingleShot(true);
+    connect(&save_delay_, &QTimer::timeout, this, [this] { write_now(); });
+
+    store_.init_database(df_main_);
+    df_filtered_.show_all(df_main_);
+
+    init_ui();
+    apply_styles();
+    auto_scale_to_screen();
+    display_page();
+    pin_btn_->setChecked(false);
+
+    QTimer::singleShot(DEFERRED_START_MS, this, [this] { run_deferred_starts(); });
+}
+
+TervalisApp::~TervalisApp() = default;
+
+// ---------------------------------------------------------------- construction
+
+void TervalisApp::load_hidden_columns_config()
+{
+    const settings_file::ReadResult r = settings_file::read(settings_path(QStringLiteral("column_visibility.json")));
+    if (!r.exists)
+        return;
+    if (!r.ok || !r.value.is_array()) {
+        if (!r.ok)
+            console_line(
+                QStringLiteral("Không đọc được cấu hình ẩn/hiện cột, dùng mặc định (hiện tất cả): %1").arg(r.error));
+        return;
+    }
+    hidden_columns_.clear();
+    for (const QString& name : json_text_list(r.value))
+        hidden_columns_.insert(name);
+}
+
+void TervalisApp::init_ui()
+{
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(4);
+    splitter->setContentsMargins(0, 0, 0, 0);
+
+    sidebar_ = new Sidebar(*this, button_order_, action_modules(), splitter);
+    splitter->addWidget(sidebar_);
+
+    auto* right = new QWidget(splitter);
+    right->setObjectName(QStringLiteral("rightContainer"));
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->setSpacing(0);
+
+    grid_ = new CandidateGrid(right);
+    grid_->set_data_sources(&df_main_, &df_filtered_);
+    grid_->set_hidden_columns_source(&hidden_columns_);
+    grid_->set_readonly_columns_source(&readonly_columns_);
+    connect(grid_, &CandidateGrid::database_empty_checked, this,
+            [this](bool empty) { import_db_btn_->setVisible(empty); });
+
+    right_layout->addWidget(build_toolbar());
+    right_layout->addWidget(grid_->table(), 1);
+    right_layout->addWidget(grid_->page_bar());
+    splitter->addWidget(right);
+
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({280, 1100});
+    setCentralWidget(splitter);
+}
+
+QWidget* TervalisApp::build_toolbar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("toolbar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(54);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(15, 0, 15, 0);
+
+    search_input_ = new QLineEdit(bar);
+    search_input_->setObjectName(QStringLiteral("searchInput"));
+    search_input_->setPlaceholderText(QStringLiteral("🔍  Tìm kiếm chung toàn bộ..."));
+    search_input_->setFixedWidth(240);
+    layout->addWidget(search_input_);
+    layout->addSpacing(12);
+
+    import_db_btn_ = make_tool_button(QStringLiteral("📥  Import Database"), bar);
+    QFont bold = import_db_btn_->font();
+    bold.setBold(true);
+    import_db_btn_->setFont(bold);
+    import_db_btn_->setToolTip(
+        QStringLiteral("Database đang trống - chọn 1 file Excel nguồn để nạp làm database ban đầu"));
+    connect(import_db_btn_, &QPushButton::clicked, this, [this] { action_import_database(); });
+    layout->addWidget(import_db_btn_);
+
+    pin_btn_ = make_tool_button(QStringLiteral("📌  Pin Cột tên"), bar);
+    pin_btn_->setCheckable(true);
+    connect(pin_btn_, &QPushButton::toggled, this, [this](bool on) { action_toggle_freeze(on); });
+    layout->addWidget(pin_btn_);
+
+    auto* sync_btn = make_tool_button(QStringLiteral("🔄  Đồng bộ"), bar);
+    sync_btn->setToolTip(QStringLiteral("Nhận trạng thái từ team lead (inbox) + đẩy snapshot lên ổ share"));
+    connect(sync_btn, &QPushButton::clicked, this, [this] { action_sync_now(); });
+    layout->addWidget(sync_btn);
+
+    auto* update_btn = make_tool_button(QStringLiteral("🆕  Check Update"), bar);
+    update_btn->setToolTip(QStringLiteral("Kiểm tra bản mới trên Corvant - có thì tải và tự cài lại"));
+    connect(update_btn, &QPushButton::clicked, this, [this] { action_check_update(); });
+    layout->addWidget(update_btn);
+
+    auto* fortune_btn = make_tool_button(QStringLiteral("🔮  Đọc vị ứng viên"), bar);
+    fortune_btn->setToolTip(QStringLiteral("Mở trang web tử vi để tra cứu vận số của ứng viên"));
+    connect(fortune_btn, &QPushButton::clicked, this, [this] { action_doc_vi_ung_vien(); });
+    layout->addWidget(fortune_btn);
+
+    layout->addStretch();
+    layout->addWidget(grid_->row_count_label());
+    return bar;
+}
+
+void TervalisApp::apply_styles() { setStyleSheet(main_window_style_sheet()); }
+
+void TervalisApp::auto_scale_to_screen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(1366, 768);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    resize(int(area.width() * 0.85), int(area.height() * 0.85));
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+}
+
+void TervalisApp::run_deferred_starts()
+{
+    for (const DeferredStart& start : deferred_starts()) {
+        try {
+            start.run(*this);
+        } catch (const std::exception& e) {
+            console_line(QString::fromUtf8(start.failure_line).arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the store
+
+bool TervalisApp::write_now()
+{
+    save_delay_.stop();
+    return store_.write_database_to_disk(df_main_, column_formats_);
+}
+
+void TervalisApp::save_database(bool refresh_ui)
+{
+    write_now();
+    if (refresh_ui) {
+        df_filtered_.show_all(df_main_);
+        display_page();
+    }
+}
+
+void TervalisApp::schedule_save(int delay_ms) { save_delay_.start(delay_ms); }
+
+void TervalisApp::reload_from_disk()
+{
+    save_delay_.stop();
+    store_.init_database(df_main_);
+    df_filtered_.show_all(df_main_);
+    grid_->set_current_page(1);
+    display_page();
+}
+
+bool TervalisApp::set_db_path(const QString& new_path, bool move_existing)
+{
+    // Edits still waiting for the save delay belong to the old workbook.
+    if (save_delay_.isActive())
+        write_now();
+    QString error;
+    if (!store_.relocate(new_path, move_existing, &error)) {
+        prompts_->critical(this, QStringLiteral("Lỗi đổi vị trí database"),
+                           QStringLiteral("Không thể chuyển đường dẫn database:\n%1").arg(error));
+        return false;
+    }
+    reload_from_disk();
+    return true;
+}
+
+void TervalisApp::action_import_database()
+{
+    const QString path = prompts_->open_file(this, QStringLiteral("Chọn file Excel nguồn để nạp làm Database"),
+                                             downloads_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
+    if (path.isEmpty())
+        return;
+    set_progress(10, QStringLiteral("Đang đọc file Excel"));
+    CandidateTable loaded;
+    QString error;
+    if (!read_table_from_workbook(path, QStringLiteral("DATA"), loaded, &error)) {
+        set_progress(0);
+        prompts_->critical(this, QStringLiteral("Lỗi"), QStringLiteral("Không import được database:\n%1").arg(error));
+        return;
+    }
+    drop_empty_rows(loaded);
+    if (loaded.row_count() == 0) {
+        set_progress(0);
+        prompts_->warning(this, QStringLiteral("Thông báo"), QStringLiteral("Sheet 'DATA' trống!"));
+        return;
+    }
+    set_progress(60, QStringLiteral("Đang cập nhật database"));
+    df_main_ = std::move(loaded);
+    set_progress(85, QStringLiteral("Đang lưu database"));
+    save_database(true);
+    set_progress(100, QStringLiteral("Hoàn tất"));
+    import_db_btn_->setVisible(false);
+    prompts_->information(this, QStringLiteral("Thành công"),
+                          QStringLiteral("Đã nạp %1 dòng làm database ban đầu.\nVào ⚙️ CẤU HÌNH -> '📋 Cấu hình "
+                                         "Danh sách Import' để khai báo ánh xạ cột cho các lần import sau.")
+                              .arg(df_main_.row_count()));
+}
+
+// ---------------------------------------------------------------- grid forwarding
+
+QTableWidget* TervalisApp::table() { return grid_->table(); }
+
+void TervalisApp::display_page() { grid_->display_page(); }
+
+std::vector<CandidateTable::RowIndex> TervalisApp::get_checked_row_indexes() const
+{
+    return grid_->get_checked_row_indexes();
+}
+
+void TervalisApp::change_page(int page) { grid_->change_page(page); }
+
+void TervalisApp::change_page_size(const QString& text) { grid_->change_page_size(text); }
+
+void TervalisApp::action_toggle_freeze(bool on) { grid_->action_toggle_freeze(on); }
+
+void TervalisApp::set_progress(double value, const QString& text) { sidebar_->set_progress(value, text); }
+
+void TervalisApp::apply_default_column_visibility(const QSet<QString>& hidden)
+{
+    hidden_columns_ = hidden;
+    apply_column_visibility();
+}
+
+void TervalisApp::save_hidden_columns_config()
+{
+    QStringList names(hidden_columns_.begin(), hidden_columns_.end());
+    std::sort(names.begin(), names.end());
+    ordered_json list = ordered_json::array();
+    for (const QString& n : names)
+        list.push_back(n.toStdString());
+    QString error;
+    if (!settings_file::write(settings_path(QStringLiteral("column_visibility.json")), list, &error))
+        console_line(QStringLiteral("Không lưu được cấu hình ẩn/hiện cột: %1").arg(error));
+}
+
+void TervalisApp::apply_column_visibility() { grid_->apply_column_visibility(); }
+
+void TervalisApp::reload_column_formats()
+{
+    column_formats_ = load_column_formats();
+    display_page();
+}
+
+void TervalisApp::show_nonmodal_dialog(QDialog* dialog)
+{
+    dialog->setModal(false);
+    open_dialogs_.append(dialog);
+    connect(dialog, &QDialog::finished, this, [this, dialog] { open_dialogs_.removeAll(dialog); });
+    center_and_scale_dialog(this, dialog, 0.85);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// ---------------------------------------------------------------- system buttons
+
+void TervalisApp::action_sync_now()
+{
+    prompts_->information(this, QStringLiteral("Đồng bộ"),
+                          QStringLiteral("Chức năng đồng bộ team chưa được cấu hình trên máy này."));
+}
+
+void TervalisApp::action_check_update()
+{
+    if (!updater_->is_configured()) {
+        prompts_->information(this, QStringLiteral("Check Update"),
+                              QStringLiteral("Chức năng cập nhật chưa được cấu hình trên máy này."));
+        return;
+    }
+    const std::optional<UpdateRecord> record = updater_->check_update();
+    if (!record) {
+        prompts_->information(this, QStringLiteral("Check Update"), QStringLiteral("Bạn đang dùng bản mới nhất."));
+        return;
+    }
+    if (!prompts_->question(this, QStringLiteral("Có bản cập nhật mới"),
+                            QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record->version, record->notes)))
+        return;
+    QString error;
+    if (!updater_->apply_update(*record, &error))
+        prompts_->critical(this, QStringLiteral("Lỗi Check Update"),
+                           QStringLiteral("Không thể kiểm tra cập nhật:\n%1").arg(error));
+}
+
+void TervalisApp::action_doc_vi_ung_vien()
+{
+    const QString url = system_config::value("fortune_page");
+    if (url.isEmpty() || !shell_->open_url(url))
+        prompts_->warning(this, QStringLiteral("Đọc vị ứng viên"),
+                          QStringLiteral("Không mở được trang web: %1").arg(url));
+}
+
+// ---------------------------------------------------------------- window events
+
+bool TervalisApp::flush_pending_save_for_close()
+{
+    if (!save_delay_.isActive())
+        return true;
+    while (!write_now()) {
+        const int choice = prompts_->choose(
+            this, QStringLiteral("Lỗi lưu database"),
+            QStringLiteral("Không lưu được các thay đổi vào file database:\n%1\n\n%2")
+                .arg(store_.path(), store_.last_error()),
+            {QStringLiteral("Thử lại"), QStringLiteral("Đóng không lưu"), QStringLiteral("Quay lại")});
+        if (choice == 1)
+            return true;
+        if (choice != 0) {
+            save_delay_.start(EDIT_SAVE_DELAY_MS);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TervalisApp::closeEvent(QCloseEvent* event)
+{
+    if (!flush_pending_save_for_close()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TervalisApp::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (grid_) {
+        grid_->resize_frozen_geometry();
+        grid_->_position_header_checkboxes();
+    }
+}

@@ -1,0 +1,124 @@
+#pragma once
+#include "actions/button_order.h"
+#include "actions/host_window.h"
+#include "core/candidate_table.h"
+#include "table/column_formats.h"
+#include "table/database_store.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class CandidateGrid;
+class Sidebar;
+class Updater;
+class Shell;
+
+// The services the main window hands to the features. Tests replace them; anything
+// left null gets the real one.
+struct AppServices {
+    Prompts* prompts = nullptr;
+    Updater* updater = nullptr;
+    Shell* shell = nullptr;
+};
+
+// The main window: owns the candidate table for the whole run and is the host window
+// every feature is entered with.
+class TervalisApp : public QMainWindow, public HostWindow {
+    Q_OBJECT
+public:
+    explicit TervalisApp(AppServices services = {}, QWidget* parent = nullptr);
+    ~TervalisApp() override;
+
+    // --- HostWindow
+    QWidget* widget() override { return this; }
+    CandidateTable& df_main() override { return df_main_; }
+    FilteredView& df_filtered() override { return df_filtered_; }
+    QString db_path() const override { return store_.path(); }
+    void assign_db_path(const QString& path) override { store_.assign_path(path); }
+    bool set_db_path(const QString& new_path, bool move_existing = true) override;
+    void reload_from_disk() override;
+    void save_database(bool refresh_ui = false) override;
+    QTableWidget* table() override;
+    void display_page() override;
+    std::vector<CandidateTable::RowIndex> get_checked_row_indexes() const override;
+    void set_progress(double value, const QString& text = {}) override;
+    QSet<QString>& hidden_columns() override { return hidden_columns_; }
+    void apply_default_column_visibility(const QSet<QString>& hidden) override;
+    void save_hidden_columns_config() override;
+    void apply_column_visibility() override;
+    void reload_column_formats() override;
+    void show_nonmodal_dialog(QDialog* dialog) override;
+    Prompts& prompts() override { return *prompts_; }
+    FeatureState& feature_state() override { return feature_state_; }
+
+    // --- the window's own actions
+    void action_import_database();
+    void action_sync_now();
+    void action_check_update();
+    void action_doc_vi_ung_vien();
+    void change_page(int page);
+    void change_page_size(const QString& text);
+    void action_toggle_freeze(bool on);
+
+    // Starts the save delay (a new start replaces a running one).
+    void schedule_save(int delay_ms);
+    bool save_pending() const { return save_delay_.isActive(); }
+
+    CandidateGrid* grid() const { return grid_; }
+    Sidebar* sidebar() const { return sidebar_; }
+    QPushButton* import_database_button() const { return import_db_btn_; }
+    const QList<QPointer<QDialog>>& open_dialogs() const { return open_dialogs_; }
+
+    // The deferred starts run 600 ms after construction; tests call them directly.
+    void run_deferred_starts();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void load_hidden_columns_config();
+    void init_ui();
+    QWidget* build_toolbar();
+    void apply_styles();
+    void auto_scale_to_screen();
+    bool write_now();
+    bool flush_pending_save_for_close();
+
+    std::unique_ptr<Prompts> own_prompts_;
+    std::unique_ptr<Updater> own_updater_;
+    Prompts* prompts_;
+    Updater* updater_;
+    Shell* shell_;
+
+    DatabaseStore store_;
+    CandidateTable df_main_;
+    FilteredView df_filtered_;
+    QSet<QString> hidden_columns_;
+    QSet<QString> locked_columns_;
+    QSet<QString> readonly_columns_;
+    ColumnFormats column_formats_;
+    ButtonOrder button_order_;
+    FeatureState feature_state_;
+    QList<QPointer<QDialog>> open_dialogs_;
+
+    QTimer search_delay_;
+    QTimer filter_delay_;
+    QTimer save_delay_;
+
+    CandidateGrid* grid_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
+    QLineEdit* search_input_ = nullptr;
+    QPushButton* import_db_btn_ = nullptr;
+    QPushButton* pin_btn_ = nullptr;
+};
