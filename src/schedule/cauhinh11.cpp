@@ -1,0 +1,50 @@
+#include "schedule/cauhinh11.h"
+
+#include "actions/host_window.h"
+#include "schedule/check_timer.h"
+#include "schedule/reminder_dialog.h"
+#include "schedule/reminders.h"
+
+#include <QMessageBox>
+
+namespace cauhinh11 {
+
+void run(HostWindow& app)
+{
+    auto* dialog = new ReminderDialog(app, app.widget());
+    // The main window only keeps a reference while a dialog is open; the dialog goes
+    // when it is closed.
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    app.show_nonmodal_dialog(dialog);
+}
+
+bool start_reminder_checker(HostWindow& app)
+{
+    return start_scheduled_check(app, app.feature_state()._reminder_timer,
+                                 {QString::fromUtf8(REMINDER_FEATURE_LABEL), _check_and_fire_reminders});
+}
+
+void _check_and_fire_reminders(HostWindow& app)
+{
+    const ReminderConfig cfg = load_reminder_config();
+    if (cfg.reminders.empty())
+        return;
+    const CheckMoment moment = read_check_moment();
+    FiredKeySet& fired = app.feature_state()._reminder_fired_keys;
+    for (const Reminder& r : take_due_reminders(cfg, moment, fired))
+        _show_reminder_popup(app, r.note, r.time);
+    fired.trim();
+}
+
+QMessageBox* _show_reminder_popup(HostWindow& app, const QString& note, const QString& time)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("⏰ Nhắc việc"),
+                                reminder_popup_text(time, note), QMessageBox::Ok, app.widget());
+    // A message box is modal by default; a reminder must leave the main window usable.
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    app.show_nonmodal_dialog(box);
+    return box;
+}
+
+} // namespace cauhinh11
