@@ -1,0 +1,63 @@
+// Takes screenshots of the main window in its typical states, for looking at the
+// program without clicking through it: a sidebar box open, page 1, the frozen column
+// on, the last page. Usage (under a display, e.g. xvfb-run):
+//   main_window_shots <database.xlsx> <output folder>
+// The settings folder is whatever APPDATA says; scripts/screenshots.sh sets up a
+// throw-away one.
+#include "actions/sidebar.h"
+#include "app/tervalis_app.h"
+#include "table/candidate_grid.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+void shot(QWidget& window, const QString& path)
+{
+    QApplication::processEvents();
+    window.grab().save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: main_window_shots <database.xlsx> <output folder>\n");
+        return 2;
+    }
+    const QString database = QString::fromLocal8Bit(argv[1]);
+    const QDir out(QString::fromLocal8Bit(argv[2]));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    TervalisApp window;
+    if (!window.set_db_path(database, false))
+        return 1;
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+
+    shot(window, out.filePath(QStringLiteral("1-page1.png")));
+
+    window.sidebar()->sections().first()->title_button()->click();
+    shot(window, out.filePath(QStringLiteral("2-sidebar-open.png")));
+
+    window.action_toggle_freeze(true);
+    window.table()->horizontalScrollBar()->setValue(window.table()->horizontalScrollBar()->maximum() / 2);
+    shot(window, out.filePath(QStringLiteral("3-frozen.png")));
+    window.action_toggle_freeze(false);
+
+    window.change_page(window.grid()->page_count());
+    shot(window, out.filePath(QStringLiteral("4-last-page.png")));
+    return 0;
+}
