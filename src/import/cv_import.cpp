@@ -1,0 +1,144 @@
+#include "import/cv_import.h"
+
+#include "actions/host_window.h"
+#include "actions/prompts.h"
+#include "import/mapping_config.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace import1 {
+
+namespace {
+
+constexpr int MAX_LISTED_ERRORS = 10;
+
+struct FileError {
+    QString name;
+    QString message;
+};
+
+QString error_lines(const std::vector<FileError>& errors)
+{
+    QStringList lines;
+    for (std::size_t i = 0; i < errors.size() && i < std::size_t(MAX_LISTED_ERRORS); ++i)
+        lines.append(QStringLiteral("- %1: %2").arg(errors[i].name, errors[i].message));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A token is one cell address on the form's sheet; anything else reads as empty.
+mapping_engine::TokenResolver sheet_cell_resolver(const xlsx::Sheet& sheet, bool date1904)
+{
+    return [&sheet, date1904](QStringView token) {
+        const auto address = mapping_engine::parse_cell_address(token);
+        if (!address)
+            return mapping_engine::CellValue::empty();
+        const xlsx::Cell* cell = sheet.cell(address->row, address->col);
+        return cell ? mapping_engine::cell_value_of(*cell, date1904) : mapping_engine::CellValue::empty();
+    };
+}
+
+QString start_folder()
+{
+    const QDir home = QDir::home();
+    return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
+}
+
+} // namespace
+
+CvFileResult read_cv_file(const QString& path, const mapping_engine::IdentificationCriteria& criteria,
+                          const std::vector<mapping_engine::MappingSpec>& specs)
+{
+    CvFileResult result;
+    mapping_engine::SourceCheck source = mapping_engine::validate_source_file(path, criteria);
+    if (!source.valid) {
+        result.error = source.message;
+        return result;
+    }
+    const std::optional<xlsx::Sheet> sheet = source.workbook->read_sheet(source.sheet);
+    if (!sheet) {
+        result.error = QStringLiteral("Lỗi đọc dữ liệu: %1").arg(source.workbook->error());
+        return result;
+    }
+    const bool date1904 = source.workbook->date1904();
+    source.workbook->close();
+    const mapping_engine::TokenResolver resolve = sheet_cell_resolver(*sheet, date1904);
+    for (const mapping_engine::MappingSpec& spec : specs)
+        result.values.append(spec.evaluate(resolve));
+    result.ok = true;
+    return result;
+}
+
+void run_import(HostWindow& host)
+{
+    Prompts& prompts = host.prompts();
+    const ordered_json config = cauhinh1::load_mapping_config();
+    const ordered_json& mapping = import_mapping::mapping_of(config);
+    if (mapping.empty()) {
+        prompts.warning(host.widget(), QStringLiteral("Chưa cấu hình"),
+                        QStringLiteral("Chưa có cấu hình ánh xạ cột.\nVào box CẤU HÌNH -> 'Cấu hình CV' để khai báo "
+                                       "trước khi Import."));
+        return;
+    }
+    const QStringList files =
+        prompts.open_files(host.widget(), QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"),
+                           start_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
+    if (files.isEmpty())
+        return;
+
+    QStringList mapped_columns;
+    std::vector<mapping_engine::MappingSpec> specs;
+    for (const auto& [column, spec] : mapping.items()) {
+        mapped_columns.append(to_q(column));
+        specs.push_back(mapping_engine::MappingSpec::from_json(spec));
+    }
+    const mapping_engine::IdentificationCriteria criteria = import_mapping::identification_criteria(config);
+
+    const int total = int(files.size());
+    std::vector<QStringList> rows;
+    std::vector<FileError> errors;
+    for (int i = 0; i < total; ++i) {
+        const QString name = QFileInfo(files[i]).fileName();
+        host.set_progress(i * 90 / total, QStringLiteral("Đang xử lý %1/%2: %3").arg(i + 1).arg(total).arg(name));
+        CvFileResult file = read_cv_file(files[i], criteria, specs);
+        if (file.ok)
+            rows.push_back(std::move(file.values));
+        else
+            errors.push_back({name, file.error});
+    }
+
+    if (rows.empty()) {
+        host.set_progress(0);
+        prompts.critical(host.widget(), QStringLiteral("Import thất bại"),
+                         QStringLiteral("Không import được file nào (%1 file đều lỗi):\n%2")
+                             .arg(total)
+                             .arg(error_lines(errors)));
+        return;
+    }
+
+    host.set_progress(92, QStringLiteral("Đang cập nhật database"));
+    // With columns the table keeps them (values of other mapped names are dropped);
+    // without any, the mapped names in mapping order become its columns.
+    host.df_main().insert_rows_at_top(mapped_columns, rows);
+    host.save_database(true);
+    host.set_progress(100, QStringLiteral("Hoàn tất"));
+
+    const int ok_count = int(rows.size());
+    if (!errors.empty()) {
+        QString more;
+        if (errors.size() > std::size_t(MAX_LISTED_ERRORS))
+            more = QStringLiteral("\n... và %1 file lỗi khác.").arg(errors.size() - std::size_t(MAX_LISTED_ERRORS));
+        prompts.warning(host.widget(), QStringLiteral("Import hoàn tất (có lỗi)"),
+                        QStringLiteral("Đã import thành công %1/%2 file.\n\nCác file bị bỏ qua:\n%3%4")
+                            .arg(ok_count)
+                            .arg(total)
+                            .arg(error_lines(errors), more));
+    } else {
+        prompts.information(host.widget(), QStringLiteral("Import CV"),
+                            QStringLiteral("Đã import thành công %1/%2 file vào các hàng trên cùng của database.")
+                                .arg(ok_count)
+                                .arg(total));
+    }
+}
+
+} // namespace import1
