@@ -11,6 +11,7 @@
 #include "core/system_config.h"
 #include "maintenance/updater.h"
 #include "platform/shell.h"
+#include "schedule/cauhinh11.h"
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
 #include "table/candidate_grid.h"
@@ -46,7 +47,10 @@ struct DeferredStart {
 // the program does not have yet is simply not listed.
 const std::vector<DeferredStart>& deferred_starts()
 {
-    static const std::vector<DeferredStart> starts{};
+    static const std::vector<DeferredStart> starts{
+        {[](TervalisApp& app) { cauhinh11::start_reminder_checker(app); },
+         "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
+    };
     return starts;
 }
 
@@ -355,7 +359,10 @@ void TervalisApp::show_nonmodal_dialog(QDialog* dialog)
 {
     dialog->setModal(false);
     open_dialogs_.append(dialog);
-    connect(dialog, &QDialog::finished, this, [this, dialog] { open_dialogs_.removeAll(dialog); });
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        open_dialogs_.removeAll(dialog);
+        dialog->deleteLater();
+    });
     center_and_scale_dialog(this, dialog, 0.85);
     dialog->show();
     dialog->raise();
