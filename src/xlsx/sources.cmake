@@ -1,4 +1,5 @@
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/workbook_reader.cpp
   ${_dir}/table_writer.cpp
+  ${_dir}/zip_writer.cpp
 )

@@ -12,8 +12,9 @@ class CandidateTable;
 // formats included.
 namespace xlsx {
 
-// Look of one column in the written workbook. Colours are six upper-case hex digits
-// without '#', empty when unset; align is "left", "center", "right" or empty.
+// Look of one column in the written workbook. Colours are six hex digits (a leading
+// '#' and lower case are accepted), empty when unset; align is "left", "center",
+// "right" or empty. Anything else counts as unset.
 struct ColumnStyle {
     bool bold = false;
     QString color;
@@ -32,7 +33,7 @@ struct TableWriteOptions {
 // Writes sheet "Sheet1": row 1 the column names (bold, centred, top-aligned, thin
 // border on four sides), then every row as text cells. An empty table gives one empty
 // sheet. The file is flushed to disk before the call returns. False with *error set on
-// failure; a partly written file may remain at `path`.
+// failure ("không ghi được file …"); `path` is then left as it was.
 bool write_table_workbook(const QString& path, const CandidateTable& table, const TableWriteOptions& options,
                           QString* error);
 
