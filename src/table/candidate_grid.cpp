@@ -258,7 +258,7 @@ void CandidateGrid::display_page()
                     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
                 main_->setItem(i, j + 1, item);
             }
-            main_->setCellWidget(i, 0, make_tick_cell(main_, i, false));
+            place_tick_cell(main_, i, false);
         }
 
         if (structure_changed) {
@@ -335,8 +335,16 @@ void CandidateGrid::update_pagination_buttons()
 
 // ---------------------------------------------------------------- ticks
 
-QWidget* CandidateGrid::make_tick_cell(QTableWidget* owner, int row, bool checked)
+QCheckBox* CandidateGrid::place_tick_cell(QTableWidget* owner, int row, bool checked)
 {
+    // A row keeps its tick cell from one rendering to the next and gets it back with the
+    // tick reset: the handle is bound to the same grid row, and making every cell anew
+    // cost most of a rendering's time.
+    if (QCheckBox* box = row_checkbox(owner, row)) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(checked);
+        return box;
+    }
     auto* cell = new QWidget;
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -347,7 +355,8 @@ QWidget* CandidateGrid::make_tick_cell(QTableWidget* owner, int row, bool checke
     box->setObjectName(QStringLiteral("row_checkbox"));
     box->setChecked(checked);
     layout->addWidget(box);
-    return cell;
+    owner->setCellWidget(row, 0, cell);
+    return box;
 }
 
 QCheckBox* CandidateGrid::row_checkbox(const QTableWidget* table, int row)
@@ -439,15 +448,16 @@ void CandidateGrid::update_frozen_table_content()
         for (int r = 0; r < rows; ++r) {
             frozen_->setRowHeight(r, main_->rowHeight(r));
             const QCheckBox* source_box = row_checkbox(main_, r);
-            QWidget* cell = make_tick_cell(frozen_, r, source_box && source_box->isChecked());
-            frozen_->setCellWidget(r, 0, cell);
+            const bool had_cell = row_checkbox(frozen_, r);
+            QCheckBox* box = place_tick_cell(frozen_, r, source_box && source_box->isChecked());
             // A tick here is carried to the grid's box of the same row, silently.
-            connect(row_checkbox(frozen_, r), &QCheckBox::toggled, this, [this, r](bool on) {
-                if (QCheckBox* box = row_checkbox(main_, r)) {
-                    const QSignalBlocker quiet(box);
-                    box->setChecked(on);
-                }
-            });
+            if (!had_cell)
+                connect(box, &QCheckBox::toggled, this, [this, r](bool on) {
+                    if (QCheckBox* grid_box = row_checkbox(main_, r)) {
+                        const QSignalBlocker quiet(grid_box);
+                        grid_box->setChecked(on);
+                    }
+                });
 
             const QTableWidgetItem* source = main_->item(r, 1);
             auto* copy = new QTableWidgetItem(source ? source->text() : QString());

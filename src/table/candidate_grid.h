@@ -115,7 +115,7 @@ private:
     void rebuild_header(const QStringList& columns);
     void apply_structure_widths();
     std::vector<CandidateTable::RowIndex> live_view_rows() const;
-    QWidget* make_tick_cell(QTableWidget* owner, int row, bool checked);
+    QCheckBox* place_tick_cell(QTableWidget* owner, int row, bool checked);
     void sync_frozen_column_width(int column);
     bool frozen_shown() const;
     void clear_page_buttons();

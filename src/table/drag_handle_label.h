@@ -5,8 +5,8 @@
 
 
 // The "⠿" handle in a row's tick cell. It knows the grid (or frozen table) it sits in
-// and the grid row it was made for; a new handle is made at every rendering, so the
-// row never goes stale.
+// and the grid row whose cell holds it; tick cells stay with their row, so the row
+// never goes stale.
 class DragHandleLabel : public QLabel {
     Q_OBJECT
 public:

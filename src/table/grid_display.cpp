@@ -106,5 +106,7 @@ bool is_date_column(const QString& name)
 QString date_display_text(const QString& text)
 {
     const std::optional<QDate> date = read_date(text);
-    return date ? date->toString(QStringLiteral("dd/MM/yyyy")) : text;
+    // Fixed digits: QDate::toString goes through the locale machinery, which showed in
+    // the rendering time.
+    return date ? QString::asprintf("%02d/%02d/%04d", date->day(), date->month(), date->year()) : text;
 }

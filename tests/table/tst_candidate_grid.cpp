@@ -631,6 +631,18 @@ void TestCandidateGrid::frozen_ticks_reach_the_grid_in_grid_order()
     QCOMPARE(grid_box.count(), 0); // carried silently
     f.tick(f.frozen(), 7);
     QCOMPARE(f.grid->get_checked_row_indexes(), (std::vector<int>{52, 80}));
+
+    // Still carried after renderings that shrink and grow the page.
+    f.grid->change_page(3);
+    QCOMPARE(f.frozen()->rowCount(), 20);
+    f.tick(f.frozen(), 5);
+    QCOMPARE(f.grid->get_checked_row_indexes(), (std::vector<int>{105}));
+    f.grid->change_page(1);
+    f.tick(f.frozen(), 45);
+    f.tick(f.frozen(), 3);
+    QCOMPARE(f.grid->get_checked_row_indexes(), (std::vector<int>{3, 45}));
+    for (int r = 0; r < 50; ++r)
+        QCOMPARE(f.frozen()->cellWidget(r, 0)->findChild<DragHandleLabel*>()->row(), r);
 }
 
 void TestCandidateGrid::frozen_geometry_and_scrolling()
