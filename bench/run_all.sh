@@ -19,3 +19,14 @@ done
 
 echo "== Database save (write_table_workbook), median of 5"
 "$BENCH/bench_save" 10000 100000
+
+echo "== Database load (read the first sheet, build the table), median of 5; peak memory from a single load"
+for rows in 10000 100000; do
+  file="$DATA/candidates-$rows.xlsx"
+  echo "-- $rows rows"
+  "$BENCH/bench_load" "$file" --runs 5 | sed 's/peak_rss_mb=.*//'
+  "$BENCH/bench_load" "$file" --runs 1 | sed 's/.*\(peak_rss_mb=\)/\1/'
+  "$BENCH/bench_load" "$file" --runs 5 --inflate-only
+  "$BENCH/bench_load" "$file" --runs 3 --save "$(mktemp -d)/database.xlsx" | grep save_ms
+  /usr/bin/python3 bench/openpyxl_load.py "$file" "$([ "$rows" -gt 10000 ] && echo 1 || echo 3)"
+done
