@@ -1,5 +1,8 @@
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/workbook_reader.cpp
+  ${_dir}/xml_scanner.cpp
+  ${_dir}/package_reader.cpp
+  ${_dir}/number_formats.cpp
   ${_dir}/table_writer.cpp
   ${_dir}/zip_writer.cpp
 )

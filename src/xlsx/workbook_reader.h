@@ -23,6 +23,7 @@ struct SheetInfo {
     QString name;
     SheetState state = SheetState::Visible;
     QString part; // package path of the sheet part, e.g. "xl/worksheets/sheet1.xml"
+    bool is_worksheet = true; // false for chart, dialog and macro sheets (no cells)
 };
 
 enum class CellKind : std::uint8_t { Blank, Text, Number, Boolean, Error };
@@ -99,6 +100,10 @@ public:
     // false to stop early. Gives false with error() on malformed or missing parts.
     using CellSink = std::function<bool(const CellRef&)>;
     bool stream_sheet(int index, const CellSink& sink);
+    // The same, also giving the used range the sheet records (nullopt when it records
+    // none), for readers that stream a big sheet but need its recorded extent. It is set
+    // before the first cell reaches the sink, since the part records it ahead of the cells.
+    bool stream_sheet(int index, const CellSink& sink, std::optional<CellRange>* dimension);
 
     // Reads one sheet fully (cells, merged ranges, recorded used range).
     std::optional<Sheet> read_sheet(int index);
@@ -111,7 +116,9 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Excel serial date-time to a local date-time (no time zone), milliseconds kept.
+// Excel serial date-time to the wall-clock date-time it shows, milliseconds kept. The
+// result carries Qt::UTC only so that no time-zone or daylight-saving rule shifts it;
+// read its date() and time(). Invalid for negative serials, NaN and beyond 9999-12-31.
 QDateTime serial_to_datetime(double serial, bool date1904);
 // True for built-in date/time format ids and for codes holding date/time tokens outside
 // quoted text and bracketed parts ("[Red]", "[$-409]"; "[h]" counts as time).

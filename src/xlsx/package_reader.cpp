@@ -1,0 +1,236 @@
+#include "xlsx/package_reader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <cstring>
+
+namespace xlsx::detail {
+
+namespace {
+
+constexpr std::size_t PREFETCH_CHUNK = 256 * 1024;
+constexpr std::size_t PREFETCH_CHUNKS = 4;
+
+QString zip_error_text(zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); }
+
+QString part_name(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
+
+} // namespace
+
+PackageReader::~PackageReader() { close(); }
+
+bool PackageReader::open(const QString& path, QString* error)
+{
+    close();
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        *error = QStringLiteral("file not found: %1").arg(path);
+        return false;
+    }
+    if (info.size() == 0) {
+        *error = QStringLiteral("file is empty");
+        return false;
+    }
+    zip_error_t e;
+    zip_error_init(&e);
+#ifdef _WIN32
+    // libzip's plain zip_open takes a narrow path; the wide source keeps any file name.
+    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, &e);
+    if (source) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
+        if (!archive_)
+            zip_source_free(source);
+    }
+#else
+    if (zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &e)) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
+        if (!archive_)
+            zip_source_free(source);
+    }
+#endif
+    if (!archive_) {
+        *error = QStringLiteral("file is not a valid xlsx package (zip error: %1)").arg(zip_error_text(&e));
+        zip_error_fini(&e);
+        return false;
+    }
+    zip_error_fini(&e);
+    return true;
+}
+
+void PackageReader::close()
+{
+    if (archive_) {
+        zip_discard(archive_);
+        archive_ = nullptr;
+    }
+}
+
+std::int64_t PackageReader::find(std::string_view name) const
+{
+    if (!archive_ || name.empty())
+        return -1;
+    const std::string key(name);
+    zip_int64_t index = zip_name_locate(archive_, key.c_str(), 0);
+    if (index < 0)
+        index = zip_name_locate(archive_, key.c_str(), ZIP_FL_NOCASE);
+    return index;
+}
+
+bool PackageReader::read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit,
+                              QString* error) const
+{
+    PartStream stream;
+    if (!stream.open(*this, index, name, false, error))
+        return false;
+    out.clear();
+    out.reserve(std::min<std::uint64_t>(stream.recorded_size(), limit) + 1);
+    char chunk[64 * 1024];
+    for (;;) {
+        const std::ptrdiff_t n = stream.read(chunk, sizeof chunk);
+        if (n < 0) {
+            *error = stream.error();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (out.size() + std::size_t(n) > limit) {
+            *error = QStringLiteral("part %1 is too large (more than %2 MB)").arg(part_name(name)).arg(limit >> 20);
+            return false;
+        }
+        out.append(chunk, std::size_t(n));
+    }
+}
+
+PartStream::~PartStream() { close(); }
+
+bool PartStream::open(const PackageReader& package, std::int64_t index, std::string_view name, bool prefetch,
+                      QString* error)
+{
+    close();
+    name_.assign(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(package.archive(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        recorded_size_ = st.size;
+    file_ = zip_fopen_index(package.archive(), zip_uint64_t(index), 0);
+    if (!file_) {
+        *error = QStringLiteral("cannot read part %1 (zip error: %2)")
+                     .arg(part_name(name), zip_error_text(zip_get_error(package.archive())));
+        return false;
+    }
+    prefetch_ = prefetch;
+    if (prefetch_) {
+        chunks_.resize(PREFETCH_CHUNKS);
+        for (std::size_t k = 0; k < PREFETCH_CHUNKS; ++k) {
+            chunks_[k].data.resize(PREFETCH_CHUNK);
+            free_.push_back(k);
+        }
+        worker_ = std::thread([this] { inflate_ahead(); });
+    }
+    return true;
+}
+
+void PartStream::close()
+{
+    if (worker_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    chunks_.clear();
+    free_.clear();
+    filled_.clear();
+    worker_done_ = worker_failed_ = stop_ = false;
+    current_ = SIZE_MAX;
+    current_pos_ = 0;
+    if (file_) {
+        zip_fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+std::ptrdiff_t PartStream::read_direct(char* buffer, std::size_t size)
+{
+    const zip_int64_t n = zip_fread(file_, buffer, size);
+    if (n < 0) {
+        error_ = QStringLiteral("damaged part %1 (zip error: %2)").arg(part_name(name_), zip_error_text(zip_file_get_error(file_)));
+        return -1;
+    }
+    return std::ptrdiff_t(n);
+}
+
+void PartStream::inflate_ahead()
+{
+    for (;;) {
+        std::size_t k;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+            if (stop_)
+                return;
+            k = free_.front();
+            free_.pop_front();
+        }
+        const std::ptrdiff_t n = read_direct(chunks_[k].data.data(), chunks_[k].data.size());
+        {
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                worker_done_ = true;
+                worker_failed_ = n < 0;
+            } else {
+                chunks_[k].size = std::size_t(n);
+                filled_.push_back(k);
+            }
+        }
+        changed_.notify_all();
+        if (n <= 0)
+            return;
+    }
+}
+
+std::ptrdiff_t PartStream::read(char* buffer, std::size_t size)
+{
+    if (!file_)
+        return -1;
+    if (!prefetch_)
+        return read_direct(buffer, size);
+    std::size_t copied = 0;
+    while (copied < size) {
+        if (current_ == SIZE_MAX) {
+            std::unique_lock lock(mutex_);
+            if (copied > 0 && filled_.empty())
+                break; // hand over what we have rather than wait
+            changed_.wait(lock, [this] { return !filled_.empty() || worker_done_; });
+            if (filled_.empty()) {
+                if (copied > 0)
+                    break;
+                return worker_failed_ ? -1 : 0;
+            }
+            current_ = filled_.front();
+            filled_.pop_front();
+            current_pos_ = 0;
+        }
+        const Chunk& chunk = chunks_[current_];
+        const std::size_t take = std::min(size - copied, chunk.size - current_pos_);
+        std::memcpy(buffer + copied, chunk.data.data() + current_pos_, take);
+        copied += take;
+        current_pos_ += take;
+        if (current_pos_ == chunk.size) {
+            {
+                std::lock_guard lock(mutex_);
+                free_.push_back(current_);
+            }
+            changed_.notify_all();
+            current_ = SIZE_MAX;
+        }
+    }
+    return std::ptrdiff_t(copied);
+}
+
+} // namespace xlsx::detail

@@ -1,0 +1,90 @@
+#pragma once
+#include "xlsx/xml_scanner.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+struct zip;
+struct zip_file;
+
+// Read access to the parts of a zip package (an xlsx workbook) through libzip.
+namespace xlsx::detail {
+
+class PackageReader {
+public:
+    PackageReader() = default;
+    ~PackageReader();
+    PackageReader(const PackageReader&) = delete;
+    PackageReader& operator=(const PackageReader&) = delete;
+
+    bool open(const QString& path, QString* error);
+    void close();
+    bool is_open() const { return archive_ != nullptr; }
+
+    // Entry number of a part ("xl/workbook.xml"), -1 when absent. Part names compare
+    // without regard to case, as the package format wants.
+    std::int64_t find(std::string_view name) const;
+    // Reads a small part whole; a part that inflates to more than `limit` is refused.
+    bool read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit, QString* error) const;
+
+    zip* archive() const { return archive_; }
+
+private:
+    zip* archive_ = nullptr;
+};
+
+// One part inflated in chunks. With `prefetch` a second thread inflates the next
+// chunks while the caller parses the current one; the package must not be used for
+// anything else until the stream is closed.
+class PartStream final : public ByteSource {
+public:
+    PartStream() = default;
+    ~PartStream() override;
+    PartStream(const PartStream&) = delete;
+    PartStream& operator=(const PartStream&) = delete;
+
+    bool open(const PackageReader& package, std::int64_t index, std::string_view name, bool prefetch, QString* error);
+    void close();
+    std::ptrdiff_t read(char* buffer, std::size_t size) override;
+    // Why read() gave -1.
+    QString error() const { return error_; }
+    // Inflated size recorded in the package (a hint only; it may lie).
+    std::uint64_t recorded_size() const { return recorded_size_; }
+
+private:
+    struct Chunk {
+        std::vector<char> data;
+        std::size_t size = 0;
+    };
+    std::ptrdiff_t read_direct(char* buffer, std::size_t size);
+    void inflate_ahead();
+
+    zip_file* file_ = nullptr;
+    std::string name_;
+    QString error_;
+    std::uint64_t recorded_size_ = 0;
+
+    // Prefetching: chunks go round from the inflating thread (`filled_`) to the
+    // caller and back (`free_`).
+    bool prefetch_ = false;
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Chunk> chunks_;
+    std::deque<std::size_t> free_, filled_; // chunk numbers; filled_ in input order
+    bool worker_done_ = false;
+    bool worker_failed_ = false;
+    bool stop_ = false;
+    std::size_t current_ = SIZE_MAX; // chunk the caller is reading
+    std::size_t current_pos_ = 0;
+};
+
+} // namespace xlsx::detail
