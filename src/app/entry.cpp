@@ -64,7 +64,7 @@ int run_entry(int argc, char** argv)
     shell.set_app_identity(system_config::value("product_id", QStringLiteral("Kestrom.Varnelle")));
     hide_resource_folders(shell);
 
-    const QIcon icon(QDir(resources_dir()).filePath(QStringLiteral("icon.png")));
+    const QIcon icon(QDir(resources_dir()).filePath(QStringLiteral("icon.ico")));
     if (!icon.isNull())
         QApplication::setWindowIcon(icon);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
