@@ -210,8 +210,10 @@ void CandidateGrid::display_page()
         const int identity = identity_column(columns);
         // Only an identity column other than the first one is flagged, on the first column.
         const bool warn_duplicates = identity > 0;
-        const DuplicateValues duplicates =
-            warn_duplicates ? DuplicateValues::of_column(table, identity) : DuplicateValues();
+        if (warn_duplicates)
+            duplicates_.scan(table, identity);
+        else
+            duplicates_.clear();
         const QString duplicate_warning =
             warn_duplicates ? QStringLiteral("\n⚠️ Cảnh báo: giá trị '%1' này đang bị trùng lặp!").arg(columns[identity])
                             : QString();
@@ -249,7 +251,7 @@ void CandidateGrid::display_page()
                     formatter_(*item, columns[j]);
                 if (j == 0 && warn_duplicates) {
                     const StringPool::Id id = table.id_at(position, identity);
-                    if (duplicates.contains(id) && !table.pool().text(id).trimmed().isEmpty()) {
+                    if (duplicates_.contains(id) && !table.pool().text(id).trimmed().isEmpty()) {
                         item->setBackground(DUPLICATE_BACKGROUND);
                         item->setToolTip(text + duplicate_warning);
                     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/candidate_table.h"
+#include "table/grid_display.h"
 
 #include <QLabel>
 #include <QObject>
@@ -125,6 +126,7 @@ private:
     const QSet<QString>* hidden_ = nullptr;
     const QSet<QString>* readonly_ = nullptr;
     ItemFormatter formatter_;
+    DuplicateValues duplicates_; // kept between renderings for its buffer
 
     QPointer<QTableWidget> main_;
     QTableWidget* frozen_ = nullptr; // child of main_

@@ -84,16 +84,22 @@ int identity_column(const QStringList& columns)
 DuplicateValues DuplicateValues::of_column(const CandidateTable& table, int column)
 {
     DuplicateValues out;
+    out.scan(table, column);
+    return out;
+}
+
+void DuplicateValues::scan(const CandidateTable& table, int column)
+{
+    counts_.clear();
     if (column < 0 || column >= table.column_count())
-        return out;
-    out.counts_.assign(table.pool().size(), 0);
+        return;
+    counts_.resize(table.pool().size(), 0);
     const int rows = table.row_count();
     for (int p = 0; p < rows; ++p) {
-        std::uint8_t& count = out.counts_[table.id_at(p, column)];
+        std::uint8_t& count = counts_[table.id_at(p, column)];
         if (count < 2)
             ++count;
     }
-    return out;
 }
 
 bool is_date_column(const QString& name)

@@ -21,6 +21,9 @@ class DuplicateValues {
 public:
     DuplicateValues() = default;
     static DuplicateValues of_column(const CandidateTable& table, int column);
+    // Scans again, reusing the buffer (fresh pages for it cost as much as the scan).
+    void scan(const CandidateTable& table, int column);
+    void clear() { counts_.clear(); }
     bool contains(StringPool::Id id) const { return id < counts_.size() && counts_[id] > 1; }
 
 private:

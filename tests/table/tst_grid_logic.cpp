@@ -152,6 +152,16 @@ void TestGridLogic::duplicates_over_whole_column_compared_exactly()
     QVERIFY(!dups.contains(table.id_at(0, 0))); // "x" repeats in another column only
     // A text interned after the scan is not a duplicate.
     QVERIFY(!dups.contains(table.pool().intern(QStringLiteral("new"))));
+
+    // A second scan of the same object forgets the first one.
+    DuplicateValues again = dups;
+    table.set_cell_at(0, 1, QStringLiteral("777"));
+    again.scan(table, 1);
+    QVERIFY(again.contains(table.id_at(8, 1)));
+    QVERIFY(!again.contains(table.id_at(1, 1))); // "012" is left once
+    again.scan(table, 0);
+    QVERIFY(again.contains(table.id_at(0, 0)));
+    QVERIFY(!again.contains(table.id_at(8, 1)));
 }
 
 void TestGridLogic::duplicates_without_column()
