@@ -30,3 +30,6 @@ for rows in 10000 100000; do
   "$BENCH/bench_load" "$file" --runs 3 --save "$(mktemp -d)/database.xlsx" | grep save_ms
   /usr/bin/python3 bench/openpyxl_load.py "$file" "$([ "$rows" -gt 10000 ] && echo 1 || echo 3)"
 done
+
+echo "== Grid rendering (display_page) on 100,000 rows"
+QT_QPA_PLATFORM=offscreen "$BENCH/bench_grid_render" 100000
