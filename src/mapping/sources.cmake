@@ -4,4 +4,5 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/source_file.cpp
 )
 list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/split_assistant_dialog.cpp
 )
