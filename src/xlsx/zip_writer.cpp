@@ -189,9 +189,12 @@ ZipEntry deflated_entry(std::string name, std::string_view text, int level)
 bool write_zip(QIODevice& out, const std::vector<ZipEntry>& entries, QString* error)
 {
     std::uint64_t total = 22;
-    for (const ZipEntry& e : entries)
+    bool too_big = entries.size() >= 0xffff;
+    for (const ZipEntry& e : entries) {
         total += 30 + 46 + 2 * e.name.size() + e.compressed_size();
-    if (total >= ZIP32_LIMIT || entries.size() >= 0xffff) {
+        too_big = too_big || e.size() >= ZIP32_LIMIT;
+    }
+    if (too_big || total >= ZIP32_LIMIT) {
         *error = QStringLiteral("dữ liệu quá lớn cho một file Excel (trên 4 GB)");
         return false;
     }
