@@ -4,4 +4,5 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/list_import.cpp
 )
 list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/mapping_dialog.cpp
 )
