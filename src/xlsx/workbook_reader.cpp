@@ -9,6 +9,13 @@
 #include <pugixml.hpp>
 
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 #include <cstring>
 #include <unordered_map>
 
@@ -308,6 +315,15 @@ CellType cell_type(std::string_view t)
     return CellType::Number;
 }
 
+// White space between elements, as indenting writers leave it.
+std::size_t leading_space(std::string_view in)
+{
+    std::size_t i = 0;
+    while (i < in.size() && is_space_char(in[i]))
+        ++i;
+    return i;
+}
+
 // "<si><t>text</t></si>" (or with xml:space="preserve" on <t>) at the start of `in`,
 // text without markup or references: gives the text and the bytes spanned; 0 for any
 // other shape or when `in` ends first.
@@ -315,11 +331,12 @@ std::size_t match_simple_string(std::string_view in, std::string_view& text)
 {
     static constexpr std::string_view PLAIN = "<si><t>", PRESERVED = "<si><t xml:space=\"preserve\">",
                                       END = "</t></si>";
+    const std::size_t lead = leading_space(in);
     std::size_t start;
-    if (in.substr(0, PLAIN.size()) == PLAIN)
-        start = PLAIN.size();
-    else if (in.substr(0, PRESERVED.size()) == PRESERVED)
-        start = PRESERVED.size();
+    if (in.substr(lead, PLAIN.size()) == PLAIN)
+        start = lead + PLAIN.size();
+    else if (in.substr(lead, PRESERVED.size()) == PRESERVED)
+        start = lead + PRESERVED.size();
     else
         return 0;
     const std::size_t lt = in.find('<', start);
@@ -344,7 +361,7 @@ std::size_t match_simple_cell(std::string_view in, SimpleCell& cell)
 {
     const char* const begin = in.data();
     const char* const e = begin + in.size();
-    const char* p = begin;
+    const char* p = begin + leading_space(in);
     if (e - p < 4 || p[0] != '<' || p[1] != 'c')
         return 0;
     p += 2;
@@ -406,6 +423,133 @@ std::size_t match_simple_cell(std::string_view in, SimpleCell& cell)
     return std::size_t(q + END.size() - begin);
 }
 
+// Tens of megabytes of shared text are written once, page by page; with small pages
+// that is thousands of page faults, which cost more than the parsing on some systems.
+void use_huge_pages(char* data, std::size_t size)
+{
+#ifdef __linux__
+    constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+// Cells go from the thread that inflates and parses a sheet to the caller's thread in
+// batches, so that the caller's work on them (building its table) overlaps the
+// parsing. A batch keeps the texts that live in the parser's buffers (inline strings,
+// formula strings, errors) in its own storage; shared strings stay views into the
+// shared string table, which does not change while a sheet is read.
+class CellHandOff {
+public:
+    struct Batch {
+        std::vector<CellRef> cells;
+        std::vector<std::uint32_t> own_text; // per cell: offset into `text`, or NOT_OWN
+        std::string text;
+        std::optional<CellRange> dimension; // as far as the parser has come
+        void clear()
+        {
+            cells.clear();
+            own_text.clear();
+            text.clear();
+        }
+        void add(const CellRef& c)
+        {
+            cells.push_back(c);
+            if (c.shared_index < 0 && !c.text.empty()) {
+                own_text.push_back(std::uint32_t(text.size()));
+                text.append(c.text);
+            } else {
+                own_text.push_back(NOT_OWN);
+            }
+        }
+        bool full() const { return cells.size() >= CELLS || text.size() >= TEXT_BYTES; }
+        // Points the texts of the cells at this batch's storage.
+        void settle()
+        {
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                if (own_text[i] != NOT_OWN)
+                    cells[i].text = std::string_view(text.data() + own_text[i], cells[i].text.size());
+        }
+    };
+    static constexpr std::uint32_t NOT_OWN = UINT32_MAX;
+    static constexpr std::size_t CELLS = 16384, TEXT_BYTES = 4u << 20, BATCHES = 4;
+
+    CellHandOff() : batches_(BATCHES)
+    {
+        for (Batch& b : batches_)
+            free_.push_back(&b);
+    }
+
+    // Parser side. Gives nullptr once the reader wants no more cells.
+    Batch* take_free()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || !free_.empty(); });
+        if (stop_)
+            return nullptr;
+        Batch* b = free_.front();
+        free_.pop_front();
+        b->clear();
+        return b;
+    }
+    void hand_over(Batch* b)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            filled_.push_back(b);
+        }
+        changed_.notify_all();
+    }
+    void finish()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // Reader side. Gives nullptr when the parser has finished and all was taken.
+    Batch* take_filled()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return finished_ || !filled_.empty(); });
+        if (filled_.empty())
+            return nullptr;
+        Batch* b = filled_.front();
+        filled_.pop_front();
+        return b;
+    }
+    void give_back(Batch* b)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            free_.push_back(b);
+        }
+        changed_.notify_all();
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::vector<Batch> batches_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch*> free_, filled_;
+    bool stop_ = false, finished_ = false;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------------- Sheet
@@ -459,7 +603,9 @@ struct WorkbookReader::Impl {
     bool read_workbook(const std::string& part);
     bool read_styles(const std::string& part);
     bool read_shared_strings(const std::string& part);
-    bool scan_sheet(int index, const CellSink& sink, SheetExtras* extras);
+    bool scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch);
+    bool scan_sheet_in_worker(int index, const CellSink& sink, SheetExtras* extras,
+                              std::optional<CellRange>* dimension = nullptr);
     bool scan_error(const XmlScanner& scanner, const PartStream& stream, const std::string& part);
 
     std::string_view shared(std::size_t i) const
@@ -638,6 +784,7 @@ bool WorkbookReader::Impl::read_shared_strings(const std::string& part)
     // The text is shorter than the part, so reserving the part's recorded size (within
     // reason: the record may lie) saves regrowing; pages never written cost nothing.
     shared_text.reserve(std::min<std::uint64_t>(stream.recorded_size(), 256u << 20));
+    use_huge_pages(shared_text.data(), shared_text.capacity());
     XmlScanner scanner(stream);
     bool in_si = false, in_t = false;
     int phonetic_depth = 0; // > 0 inside <rPh>, whose text is a reading aid only
@@ -715,7 +862,7 @@ bool WorkbookReader::Impl::read_shared_strings(const std::string& part)
     }
 }
 
-bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtras* extras)
+bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch)
 {
     if (!open)
         return fail(QStringLiteral("no workbook is open"));
@@ -729,7 +876,7 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
                                  : QStringLiteral("missing sheet part %1").arg(info.part));
     PartStream stream;
     QString e;
-    if (!stream.open(package, entry, part, true, &e))
+    if (!stream.open(package, entry, part, prefetch, &e))
         return fail(e);
     XmlScanner scanner(stream);
 
@@ -926,15 +1073,15 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
                 break;
             case Node::Dimension:
             case Node::MergeCell:
-                // Checked even when not kept, so that both ways of reading agree.
-                if (scanner.attribute("ref", &a)) {
+                // Information about the cells rather than cells: a bad range is left out
+                // instead of failing a sheet whose cells read well.
+                if (extras && scanner.attribute("ref", &a)) {
                     CellRange range;
-                    const RefResult r = parse_range_ref(a, range);
-                    if (r != RefResult::Ok)
-                        return ref_error(a, r);
-                    if (extras && node == Node::Dimension)
+                    if (parse_range_ref(a, range) != RefResult::Ok)
+                        break;
+                    if (node == Node::Dimension)
                         extras->dimension = range;
-                    else if (extras)
+                    else
                         extras->merged.push_back(range);
                 }
                 break;
@@ -974,6 +1121,62 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
         }
     }
 }
+
+// Inflating and parsing run on a second thread, the sink on the caller's.
+// When `dimension` is given, it receives the recorded used range before the first
+// cell reaches the sink (the part records it ahead of the cells).
+bool WorkbookReader::Impl::scan_sheet_in_worker(int index, const CellSink& sink, SheetExtras* extras,
+                                                std::optional<CellRange>* dimension)
+{
+    CellHandOff hand_off;
+    bool parsed = false;
+    std::thread worker([&] {
+        CellHandOff::Batch* batch = hand_off.take_free();
+        auto hand_over = [&] {
+            // A copy travels with the batch: `extras` belongs to this thread until the end.
+            batch->dimension = extras ? extras->dimension : std::nullopt;
+            hand_off.hand_over(batch);
+        };
+        parsed = batch && scan_sheet(index, [&](const CellRef& c) {
+            batch->add(c);
+            if (batch->full()) {
+                hand_over();
+                batch = hand_off.take_free();
+            }
+            return batch != nullptr;
+        }, extras, true);
+        if (batch)
+            hand_over();
+        hand_off.finish();
+    });
+    // Should the sink throw, the worker is still stopped and joined.
+    struct Join {
+        CellHandOff& hand_off;
+        std::thread& worker;
+        ~Join()
+        {
+            hand_off.stop();
+            worker.join();
+        }
+    } join{hand_off, worker};
+    bool stopped = false;
+    while (CellHandOff::Batch* batch = hand_off.take_filled()) {
+        if (dimension)
+            *dimension = batch->dimension;
+        batch->settle();
+        for (const CellRef& c : batch->cells) {
+            if (!sink(c)) {
+                stopped = true;
+                break;
+            }
+        }
+        hand_off.give_back(batch);
+        if (stopped)
+            return true;
+    }
+    return parsed;
+}
+
 
 WorkbookReader::WorkbookReader() : d(std::make_unique<Impl>()) {}
 
@@ -1038,7 +1241,15 @@ std::string_view WorkbookReader::shared_string(std::size_t index) const
 bool WorkbookReader::stream_sheet(int index, const CellSink& sink)
 {
     d->error.clear();
-    return d->scan_sheet(index, sink, nullptr);
+    return d->scan_sheet_in_worker(index, sink, nullptr);
+}
+
+bool WorkbookReader::stream_sheet(int index, const CellSink& sink, std::optional<CellRange>* dimension)
+{
+    d->error.clear();
+    Impl::SheetExtras extras;
+    *dimension = std::nullopt;
+    return d->scan_sheet_in_worker(index, sink, &extras, dimension);
 }
 
 std::optional<Sheet> WorkbookReader::read_sheet(int index)
@@ -1046,7 +1257,7 @@ std::optional<Sheet> WorkbookReader::read_sheet(int index)
     d->error.clear();
     Sheet sheet;
     Impl::SheetExtras extras;
-    const bool ok = d->scan_sheet(index, [&](const CellRef& c) {
+    const bool ok = d->scan_sheet_in_worker(index, [&](const CellRef& c) {
         Cell cell;
         cell.kind = c.kind;
         cell.number = c.number;

@@ -97,7 +97,10 @@ public:
     std::string_view shared_string(std::size_t index) const;
 
     // Streams the cells of one sheet in document order (rows ascending). The sink gives
-    // false to stop early. Gives false with error() on malformed or missing parts.
+    // false to stop early. Gives false with error() on malformed or missing parts;
+    // the cells before the fault have then been handed out. The sheet is inflated and
+    // parsed on other threads while the sink runs on the caller's; the sink may use
+    // the const members (shared_string, number_format, ...) but nothing else.
     using CellSink = std::function<bool(const CellRef&)>;
     bool stream_sheet(int index, const CellSink& sink);
     // The same, also giving the used range the sheet records (nullopt when it records
@@ -105,7 +108,8 @@ public:
     // before the first cell reaches the sink, since the part records it ahead of the cells.
     bool stream_sheet(int index, const CellSink& sink, std::optional<CellRange>* dimension);
 
-    // Reads one sheet fully (cells, merged ranges, recorded used range).
+    // Reads one sheet fully (cells, merged ranges, recorded used range). Malformed
+    // ranges are left out; nothing is sized by them.
     std::optional<Sheet> read_sheet(int index);
 
     // Resolved number format code of a cellXfs index.

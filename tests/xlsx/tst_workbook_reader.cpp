@@ -584,31 +584,72 @@ wb.active = 2
     void dimension_and_merged_ranges_data()
     {
         QTest::addColumn<QByteArray>("dimension");
+        QTest::addColumn<bool>("recorded");
         QTest::addColumn<int>("last_row");
         QTest::addColumn<int>("last_col");
-        QTest::newRow("range") << QByteArray("A1:D10") << 9 << 3;
-        QTest::newRow("single cell") << QByteArray("B2") << 1 << 1;
+        QTest::newRow("range") << QByteArray("A1:D10") << true << 9 << 3;
+        QTest::newRow("single cell") << QByteArray("B2") << true << 1 << 1;
         // The whole sheet: recorded as is, nothing is sized by it.
-        QTest::newRow("whole sheet") << QByteArray("A1:XFD1048576") << 1048575 << 16383;
+        QTest::newRow("whole sheet") << QByteArray("A1:XFD1048576") << true << 1048575 << 16383;
+        // Ranges are information only: a bad one is left out, the cells still read.
+        QTest::newRow("row zero") << QByteArray("A0:B2") << false << 0 << 0;
+        QTest::newRow("beyond the last column") << QByteArray("A1:XFE2") << false << 0 << 0;
+        QTest::newRow("garbage") << QByteArray("?!") << false << 0 << 0;
     }
     void dimension_and_merged_ranges()
     {
         QFETCH(QByteArray, dimension);
+        QFETCH(bool, recorded);
         QFETCH(int, last_row);
         QFETCH(int, last_col);
         WorkbookReader reader;
         QVERIFY(reader.open(write(basic_package(worksheet(R"(<row r="2"><c r="B2"><v>1</v></c></row>)",
-                                                          R"(<mergeCells count="2"><mergeCell ref="A1:B2"/><mergeCell ref="$D$4:$C$3"/></mergeCells>)",
+                                                          R"(<mergeCells count="3"><mergeCell ref="A1:B2"/><mergeCell ref="A1:A2000000"/><mergeCell ref="$D$4:$C$3"/></mergeCells>)",
                                                           "<dimension ref=\"" + dimension + "\"/>")))));
         const std::optional<Sheet> sheet = reader.read_sheet(0);
         QVERIFY2(sheet, qPrintable(reader.error()));
-        QVERIFY(sheet->dimension);
-        QCOMPARE(sheet->dimension->last_row, last_row);
-        QCOMPARE(sheet->dimension->last_col, last_col);
+        QCOMPARE(bool(sheet->dimension), recorded);
+        if (recorded) {
+            QCOMPARE(sheet->dimension->last_row, last_row);
+            QCOMPARE(sheet->dimension->last_col, last_col);
+        }
         QCOMPARE(sheet->max_row(), 1);
         QCOMPARE(sheet->max_col(), 1);
+        QCOMPARE(sheet->cell(1, 1)->number, 1.0);
         QCOMPARE(int(sheet->merged.size()), 2);
         QVERIFY(sheet->merged[1].contains(2, 2) && sheet->merged[1].contains(3, 3) && !sheet->merged[1].contains(1, 2));
+
+        // Streaming gives the same range, before the first cell.
+        std::optional<CellRange> streamed;
+        bool known_at_first_cell = false;
+        QVERIFY(reader.stream_sheet(0, [&](const CellRef&) {
+            known_at_first_cell = bool(streamed) == recorded;
+            return true;
+        }, &streamed));
+        QVERIFY(known_at_first_cell);
+        QCOMPARE(bool(streamed), recorded);
+        if (recorded)
+            QCOMPARE(streamed->last_row, last_row);
+    }
+
+    void indented_parts()
+    {
+        // Writers that indent leave white space between all elements.
+        const QByteArray sheet = "<worksheet" + NS + ">\n  <sheetData>\n    <row r=\"1\">\n      <c r=\"A1\" t=\"s\"><v>1</v></c>\n"
+                                 "      <c r=\"B1\"><v>2</v></c>\n      <c r=\"C1\" t=\"inlineStr\">\n        <is><t>ba</t></is>\n      </c>\n"
+                                 "      <c r=\"D1\" t=\"s\">\n        <v>0</v>\n      </c>\n    </row>\n  </sheetData>\n</worksheet>\n";
+        const QByteArray sst = "<sst" + NS + ">\n  <si>\n    <t>không</t>\n  </si>\n  <si><t>một</t></si>\n</sst>";
+        WorkbookReader reader;
+        QVERIFY2(reader.open(write(basic_package(sheet, sst))), qPrintable(reader.error()));
+        QCOMPARE(QString::fromUtf8(reader.shared_string(0).data(), qsizetype(reader.shared_string(0).size())), QStringLiteral("không"));
+        std::vector<Seen> cells;
+        QVERIFY2(stream_all(reader, 0, cells), qPrintable(reader.error()));
+        QCOMPARE(int(cells.size()), 4);
+        QCOMPARE(cells[0].text, QStringLiteral("một"));
+        QCOMPARE(cells[1].number, 2.0);
+        QCOMPARE(cells[2].text, QStringLiteral("ba"));
+        QCOMPARE(cells[3].text, QStringLiteral("không"));
+        QCOMPARE(cells[3].col, 3);
     }
 
     void sink_stops_early()
@@ -766,8 +807,6 @@ wb.active = 2
             << "beyond the sheet's limits";
         QTest::newRow("bad cell reference") << with_sheet(worksheet(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")) << false
                                             << "bad cell reference '1A'";
-        QTest::newRow("bad dimension") << with_sheet(worksheet(one_cell, {}, "<dimension ref=\"A0:B2\"/>")) << false
-                                       << "bad cell reference 'A0:B2'";
         QTest::newRow("bad number") << with_sheet(worksheet(R"(<row r="1"><c r="C1"><v>12abc</v></c></row>)")) << false
                                     << "bad number '12abc' (cell C1 of";
         QTest::newRow("bad boolean") << with_sheet(worksheet(R"(<row r="1"><c r="A1" t="b"><v>2</v></c></row>)")) << false
