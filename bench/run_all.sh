@@ -33,3 +33,7 @@ done
 
 echo "== Grid rendering (display_page) on 100,000 rows"
 QT_QPA_PLATFORM=offscreen "$BENCH/bench_grid_render" 100000
+
+echo "== Imports: a candidate list of 50,000 rows and a batch of 200 CV forms, median of 5"
+"$BENCH/bench_list_import"
+"$BENCH/bench_cv_import"
