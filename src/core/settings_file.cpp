@@ -44,7 +44,9 @@ bool write(const QString& path, const ordered_json& value, QString* error)
     // QSaveFile writes to a temporary file beside the target and renames it over the
     // target on commit; on any failure the old file stays as it was.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so a short write (disk full, size limit) shows in write()'s count: a
+    // buffered QSaveFile flushes at commit, drops the shortfall and commits a cut file.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = out.errorString();
         return false;
