@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <libdeflate.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -104,6 +106,25 @@ bool PackageReader::read_part(std::int64_t index, std::string_view name, std::st
     }
 }
 
+struct PartStream::Raw {
+    bool deflated = false;
+    z_stream zs{};
+    std::vector<unsigned char> input = std::vector<unsigned char>(256 * 1024);
+    bool input_done = false, stream_end = false, finished = false;
+    std::uint32_t crc = 0, expected_crc = 0;
+    bool crc_known = false;
+    std::uint64_t produced = 0, expected_size = 0;
+    bool size_known = false;
+
+    ~Raw()
+    {
+        if (deflated)
+            inflateEnd(&zs);
+    }
+};
+
+PartStream::PartStream() = default;
+
 PartStream::~PartStream() { close(); }
 
 bool PartStream::open(const PackageReader& package, std::int64_t index, std::string_view name, bool prefetch,
@@ -113,9 +134,27 @@ bool PartStream::open(const PackageReader& package, std::int64_t index, std::str
     name_.assign(name);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(package.archive(), zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+    const bool stat_ok = zip_stat_index(package.archive(), zip_uint64_t(index), 0, &st) == 0;
+    if (stat_ok && (st.valid & ZIP_STAT_SIZE))
         recorded_size_ = st.size;
-    file_ = zip_fopen_index(package.archive(), zip_uint64_t(index), 0);
+    const bool plain = stat_ok && (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_ENCRYPTION_METHOD)
+                       && st.encryption_method == ZIP_EM_NONE
+                       && (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE);
+    if (plain) {
+        raw_ = std::make_unique<Raw>();
+        raw_->deflated = st.comp_method == ZIP_CM_DEFLATE;
+        raw_->crc_known = st.valid & ZIP_STAT_CRC;
+        raw_->expected_crc = st.crc;
+        raw_->size_known = st.valid & ZIP_STAT_SIZE;
+        raw_->expected_size = st.size;
+        if (raw_->deflated && inflateInit2(&raw_->zs, -MAX_WBITS) != Z_OK) {
+            raw_->deflated = false;
+            *error = QStringLiteral("cannot read part %1 (out of memory)").arg(part_name(name));
+            raw_.reset();
+            return false;
+        }
+    }
+    file_ = zip_fopen_index(package.archive(), zip_uint64_t(index), plain ? ZIP_FL_COMPRESSED : 0);
     if (!file_) {
         *error = QStringLiteral("cannot read part %1 (zip error: %2)")
                      .arg(part_name(name), zip_error_text(zip_get_error(package.archive())));
@@ -153,10 +192,64 @@ void PartStream::close()
         zip_fclose(file_);
         file_ = nullptr;
     }
+    raw_.reset();
+}
+
+std::ptrdiff_t PartStream::fail_read(const QString& why)
+{
+    error_ = QStringLiteral("damaged part %1 (zip error: %2)").arg(part_name(name_), why);
+    return -1;
+}
+
+std::ptrdiff_t PartStream::read_raw(char* buffer, std::size_t size)
+{
+    Raw& r = *raw_;
+    if (r.finished)
+        return 0;
+    std::size_t produced = 0;
+    if (!r.deflated) {
+        const zip_int64_t n = zip_fread(file_, buffer, size);
+        if (n < 0)
+            return fail_read(zip_error_text(zip_file_get_error(file_)));
+        produced = std::size_t(n);
+    } else {
+        r.zs.next_out = reinterpret_cast<Bytef*>(buffer);
+        r.zs.avail_out = uInt(std::min<std::size_t>(size, 1u << 30));
+        while (r.zs.avail_out > 0 && !r.stream_end) {
+            if (r.zs.avail_in == 0 && !r.input_done) {
+                const zip_int64_t n = zip_fread(file_, r.input.data(), r.input.size());
+                if (n < 0)
+                    return fail_read(zip_error_text(zip_file_get_error(file_)));
+                r.input_done = n == 0;
+                r.zs.next_in = r.input.data();
+                r.zs.avail_in = uInt(n);
+            }
+            const int z = inflate(&r.zs, Z_NO_FLUSH);
+            if (z == Z_STREAM_END)
+                r.stream_end = true;
+            else if (z == Z_BUF_ERROR && r.input_done && r.zs.avail_in == 0)
+                return fail_read(QStringLiteral("the compressed data ends early"));
+            else if (z != Z_OK && z != Z_BUF_ERROR)
+                return fail_read(QString::fromUtf8(r.zs.msg ? r.zs.msg : "bad compressed data"));
+        }
+        produced = std::min<std::size_t>(size, 1u << 30) - r.zs.avail_out;
+    }
+    if (produced > 0) {
+        r.crc = std::uint32_t(libdeflate_crc32(r.crc, buffer, produced));
+        r.produced += produced;
+        return std::ptrdiff_t(produced);
+    }
+    // The end: the part must be what the package recorded.
+    r.finished = true;
+    if ((r.crc_known && r.crc != r.expected_crc) || (r.size_known && r.produced != r.expected_size))
+        return fail_read(QStringLiteral("CRC error"));
+    return 0;
 }
 
 std::ptrdiff_t PartStream::read_direct(char* buffer, std::size_t size)
 {
+    if (raw_)
+        return read_raw(buffer, size);
     const zip_int64_t n = zip_fread(file_, buffer, size);
     if (n < 0) {
         error_ = QStringLiteral("damaged part %1 (zip error: %2)").arg(part_name(name_), zip_error_text(zip_file_get_error(file_)));

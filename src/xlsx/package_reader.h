@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -46,7 +47,7 @@ private:
 // anything else until the stream is closed.
 class PartStream final : public ByteSource {
 public:
-    PartStream() = default;
+    PartStream();
     ~PartStream() override;
     PartStream(const PartStream&) = delete;
     PartStream& operator=(const PartStream&) = delete;
@@ -65,9 +66,16 @@ private:
         std::size_t size = 0;
     };
     std::ptrdiff_t read_direct(char* buffer, std::size_t size);
+    std::ptrdiff_t read_raw(char* buffer, std::size_t size);
+    std::ptrdiff_t fail_read(const QString& why);
     void inflate_ahead();
 
     zip_file* file_ = nullptr;
+    // Deflated and stored parts are read raw and inflated here: zlib's inflate with a
+    // faster checksum than libzip's, and reads of the package in big blocks. Other
+    // methods go through libzip.
+    struct Raw;
+    std::unique_ptr<Raw> raw_;
     std::string name_;
     QString error_;
     std::uint64_t recorded_size_ = 0;

@@ -827,6 +827,20 @@ wb.active = 2
             bytes[at + 3] = '7';
             QTest::newRow("damaged part") << raw(bytes) << false << "damaged part xl/worksheets/sheet1.xml (zip error: CRC error)";
         }
+        {
+            // Deflated, its first block marked with the reserved block type.
+            const QString path = env_.path(QStringLiteral("bad-deflate.xlsx"));
+            write_package(path, basic_package(worksheet(one_cell)));
+            QByteArray bytes = file_bytes(path);
+            qsizetype header = bytes.indexOf("PK\x03\x04");
+            while (header >= 0 && bytes.mid(header + 30, 24) != "xl/worksheets/sheet1.xml")
+                header = bytes.indexOf("PK\x03\x04", header + 1);
+            QVERIFY(header >= 0);
+            const auto u16 = [&](qsizetype at) { return int(uchar(bytes[at])) | int(uchar(bytes[at + 1])) << 8; };
+            const qsizetype data = header + 30 + u16(header + 26) + u16(header + 28);
+            bytes[data] = char(bytes[data] | 0x06);
+            QTest::newRow("damaged compressed data") << raw(bytes) << false << "damaged part xl/worksheets/sheet1.xml (zip error: invalid block type)";
+        }
     }
     void bad_input()
     {
