@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QTime>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <variant>
