@@ -10,14 +10,15 @@
 
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+
 #ifdef __linux__
 #include <sys/mman.h>
 #endif
-#include <cstring>
-#include <unordered_map>
 
 namespace xlsx {
 
@@ -30,8 +31,10 @@ using detail::XmlScanner;
 constexpr int MAX_ROWS = 1048576;
 constexpr int MAX_COLS = 16384;
 constexpr std::size_t SMALL_PART_LIMIT = 64u * 1024 * 1024;
-// Shared strings are kept whole; beyond this the package is refused, not loaded.
+// Shared strings are kept whole; beyond these the package is refused, not loaded
+// (a few kilobytes of deflated "<si/>" would otherwise ask for gigabytes).
 constexpr std::size_t SHARED_TEXT_LIMIT = 1024u * 1024 * 1024;
+constexpr std::size_t MAX_SHARED_STRINGS = 32u * 1024 * 1024;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -792,7 +795,7 @@ bool WorkbookReader::Impl::read_shared_strings(const std::string& part)
     auto end_string = [&] {
         in_si = false;
         detail::decode_excel_escapes(shared_text, string_start);
-        if (shared_offsets.size() > std::size_t(INT32_MAX))
+        if (shared_offsets.size() > MAX_SHARED_STRINGS)
             return fail(QStringLiteral("too many shared strings in %1").arg(qs(part)));
         if (shared_text.size() > SHARED_TEXT_LIMIT)
             return fail(QStringLiteral("shared strings of %1 are too large").arg(qs(part)));
