@@ -1,6 +1,12 @@
 #include "actions/action_modules.h"
 
+#include "import/cv_import.h"
+#include "import/list_import.h"
+#include "import/mapping_dialog.h"
 #include "schedule/cauhinh11.h"
+#include "table/column_visibility_dialog.h"
+#include "table/db_location_dialog.h"
+#include "table/droplist_dialog.h"
 
 // A feature joins the sidebar here: include its header and add one line to the table,
 // naming the entry its box calls (run_import, run_export, run_offer, run_email;
@@ -10,6 +16,13 @@
 const ActionRegistry& action_modules()
 {
     static const ActionRegistry registry{
+        {QStringLiteral("import1"), import1::run_import},
+        {QStringLiteral("import2"), import2::run_import},
+        {QStringLiteral("cauhinh1"), cauhinh1::run},
+        {QStringLiteral("cauhinh8"), cauhinh8::run},
+        {QStringLiteral("cauhinh2"), cauhinh2::run},
+        {QStringLiteral("cauhinh3"), cauhinh3::run},
+        {QStringLiteral("cauhinh5"), cauhinh5::run},
         {QStringLiteral("cauhinh11"), cauhinh11::run},
     };
     return registry;

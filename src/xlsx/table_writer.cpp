@@ -744,10 +744,12 @@ std::vector<DeflatedPiece> deflate_pieces(const std::vector<PieceJob>& jobs, con
 bool save_package(const QString& path, const std::vector<ZipEntry>& entries, QString* error)
 {
     // QSaveFile writes beside `path` and renames on commit, after syncing the data to
-    // disk; a failed write leaves no half-written file behind.
+    // disk; a failed write leaves no half-written file behind. Unbuffered, because a
+    // buffered QSaveFile flushes its last block inside commit() without noticing a
+    // short write there, and would put a cut workbook in place on a full disk.
     QSaveFile file(path);
     QString why;
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         why = file.errorString();
     } else if (!write_zip(file, entries, &why)) {
         file.cancelWriting();

@@ -1,6 +1,7 @@
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 TempEnv::TempEnv()
@@ -18,6 +19,10 @@ TempEnv::TempEnv()
 TempEnv::~TempEnv()
 {
     for (const auto& [name, old] : saved_) {
+        // Another TempEnv made after this one owns the variable now; putting the old
+        // (real) value back here would point its test at the user's own folders.
+        if (!qgetenv(name.constData()).startsWith(QFile::encodeName(dir_.path())))
+            continue;
         if (old.first)
             qputenv(name.constData(), old.second);
         else
