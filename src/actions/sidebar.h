@@ -3,13 +3,14 @@
 #include "actions/button_order.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <optional>
 
 class HostWindow;
-class QLabel;
+
 class QProgressBar;
 class QVBoxLayout;
 
