@@ -92,7 +92,12 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
     const bool date1904 = reader.date1904();
     constexpr StringPool::Id UNSEEN = std::numeric_limits<StringPool::Id>::max();
     std::vector<StringPool::Id> shared_ids(reader.shared_string_count(), UNSEEN);
-    pool.reserve(reader.shared_string_count() + 1024, 0);
+    // Most texts of a database are shared strings: size the pool for them up front
+    // instead of growing it (and touching every page again) while the cells stream in.
+    std::size_t shared_bytes = 0;
+    for (std::size_t i = 0; i < reader.shared_string_count(); ++i)
+        shared_bytes += reader.shared_string(i).size();
+    pool.reserve(reader.shared_string_count() + 1024, shared_bytes + shared_bytes / 8);
 
     std::vector<QString> header;
     std::vector<std::vector<StringPool::Id>> rows; // sheet rows 2.. in order
@@ -124,6 +129,8 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
         if (rows.size() <= r)
             rows.resize(r + 1);
         std::vector<StringPool::Id>& row = rows[r];
+        if (row.empty())
+            row.reserve(std::size_t(std::max(width, 8)));
         if (row.size() <= std::size_t(c.col))
             row.resize(std::size_t(c.col) + 1, StringPool::EMPTY);
         row[std::size_t(c.col)] = id;
