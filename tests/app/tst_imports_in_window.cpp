@@ -72,6 +72,46 @@ ws.append([3, 'Lê Văn An', datetime.datetime(2000, 1, 2), 'Nam', '0987', '0111
         QCOMPARE(saved.cell(0, QStringLiteral("Họ và tên")), QStringLiteral("Trần Thị Hà"));
     }
 
+    void cv_import_from_the_sidebar()
+    {
+        TempEnv env;
+        const QString form = env.path(QStringLiteral("Downloads/cv_ha.xlsx"));
+        QVERIFY(write_with_openpyxl(form, QStringLiteral(R"(
+import datetime
+ws = wb.active
+ws['A1'] = 'PHIẾU THÔNG TIN ỨNG VIÊN'
+ws['C3'] = 'Kế toán'
+ws['C5'] = 'Trần Thị'; ws['E5'] = 'Hà'
+ws['C6'] = datetime.datetime(1995, 3, 12); ws['E6'] = 'Nữ'
+ws['E8'] = '0912345678'
+ws['C14'] = 'ĐH Kinh tế/Kế toán'
+)")));
+        const QString stranger = env.path(QStringLiteral("Downloads/khac.xlsx"));
+        QVERIFY(write_with_openpyxl(stranger, QStringLiteral("wb.active['A1'] = 'Bảng lương'")));
+
+        ScriptedPrompts prompts;
+        TervalisApp app(AppServices{&prompts});
+        prompts.queue(QStringList{form, stranger});
+        click_sidebar(app, QStringLiteral("📥  IMPORT"), QStringLiteral("📄 Import CV file Excel"));
+        QVERIFY2(prompts.verify_all_used(), qPrintable(prompts.failures().join('\n')));
+        QCOMPARE(prompts.last().title, QStringLiteral("Import hoàn tất (có lỗi)"));
+        QVERIFY2(prompts.last().text.startsWith(QStringLiteral("Đã import thành công 1/2 file.")),
+                 qPrintable(prompts.last().text));
+        QVERIFY(prompts.last().text.contains(QStringLiteral("khac.xlsx")));
+
+        // An empty database takes the mapped names as its columns.
+        const CandidateTable& t = app.df_main();
+        QCOMPARE(t.row_count(), 1);
+        QCOMPARE(t.cell(0, QStringLiteral("Họ và tên")), QStringLiteral("Trần Thị Hà"));
+        QCOMPARE(t.cell(0, QStringLiteral("Ngày sinh")), QStringLiteral("12/03/1995"));
+        QCOMPARE(t.cell(0, QStringLiteral("Số điện thoại")), QStringLiteral("0912345678"));
+        QCOMPARE(t.cell(0, QStringLiteral("Trường đào tạo")), QStringLiteral("ĐH Kinh tế"));
+        QCOMPARE(t.cell(0, QStringLiteral("Chuyên ngành")), QStringLiteral("Kế toán"));
+        CandidateTable saved;
+        DatabaseStore(app.db_path()).init_database(saved);
+        QCOMPARE(saved.cell(0, QStringLiteral("Họ và tên")), QStringLiteral("Trần Thị Hà"));
+    }
+
     void missing_modules_report_their_file()
     {
         TempEnv env;
