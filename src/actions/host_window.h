@@ -55,6 +55,8 @@ public:
     virtual void save_hidden_columns_config() = 0;
     virtual void apply_column_visibility() = 0;
     virtual void reload_column_formats() = 0;
+    // Reads column_droplists.json again and gives the grid's columns their editors.
+    virtual void reload_droplist_config() = 0;
 
     // --- dialogs: shown non-modally and kept alive until they finish
     virtual void show_nonmodal_dialog(QDialog* dialog) = 0;

@@ -15,11 +15,15 @@
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
 #include "table/candidate_grid.h"
+#include "table/column_menu.h"
+#include "table/droplist_delegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelection>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +93,8 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
 
     load_hidden_columns_config();
     button_order_ = _load_button_order_config();
-    column_formats_ = load_column_formats();
+    column_formats_ = _load_column_formats();
+    column_droplists_ = _load_droplist_config();
 
     for (QTimer* t : {&search_delay_, &filter_delay_, &save_delay_})
         t->setSingleShot(true);
@@ -146,6 +151,10 @@ void TervalisApp::init_ui()
     grid_->set_data_sources(&df_main_, &df_filtered_);
     grid_->set_hidden_columns_source(&hidden_columns_);
     grid_->set_readonly_columns_source(&readonly_columns_);
+    grid_->set_item_formatter(
+        [this](QTableWidgetItem& item, const QString& column) { _apply_item_format(item, column); });
+    connect(grid_, &CandidateGrid::columns_rebuilt, this, [this] { apply_droplist_delegates(); });
+    connect_header_menu();
     connect(grid_, &CandidateGrid::database_empty_checked, this,
             [this](bool empty) { import_db_btn_->setVisible(empty); });
 
@@ -353,6 +362,100 @@ void TervalisApp::reload_column_formats()
 {
     column_formats_ = load_column_formats();
     display_page();
+}
+
+// ---------------------------------------------------------------- column menu and formats
+
+void TervalisApp::connect_header_menu()
+{
+    QTableWidget* grid = grid_->table();
+    QHeaderView* header = grid->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this,
+            [this](const QPoint& position) { header_context_menu(position); });
+    // The view's own press-to-select would also select the tick column.
+    disconnect(header, &QHeaderView::sectionPressed, grid, nullptr);
+    disconnect(header, &QHeaderView::sectionEntered, grid, nullptr);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int section) { select_entire_column(section); });
+}
+
+void TervalisApp::header_context_menu(const QPoint& position)
+{
+    const int section = grid_->table()->horizontalHeader()->logicalIndexAt(position);
+    // Only a data column's header: not the tick column, not the space after the last column.
+    if (section < 1 || section > df_main_.column_count())
+        return;
+    const QString column = df_main_.columns()[section - 1];
+    ColumnMenu menu(column, locked_columns_.contains(column), column_is_bold(column_formats_, column), this);
+    const QAction* chosen = menu.exec(grid_->table()->horizontalHeader()->viewport()->mapToGlobal(position));
+    if (!chosen)
+        return;
+    const ColumnMenuChoice choice = menu.choice_of(chosen);
+    if (choice == ColumnMenuChoice::Select)
+        select_entire_column(section);
+    else
+        run_column_menu_choice(choice, column, chosen->isChecked());
+}
+
+void TervalisApp::select_entire_column(int section)
+{
+    QTableWidget* grid = grid_->table();
+    if (section < 1 || section >= grid->columnCount())
+        return;
+    // Selected without moving the current cell there, which would start editing it.
+    QItemSelection selection;
+    if (grid->rowCount() > 0)
+        selection.select(grid->model()->index(0, section), grid->model()->index(grid->rowCount() - 1, section));
+    grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TervalisApp::run_column_menu_choice(ColumnMenuChoice choice, const QString& column, bool bold_checked)
+{
+    ColumnCommands commands(df_main_, column_formats_, locked_columns_, readonly_columns_, *prompts_, this);
+    switch (commands.run(choice, column, bold_checked)) {
+    case ColumnChange::Table:
+        save_database(true);
+        break;
+    case ColumnChange::Format:
+        _on_column_format_changed();
+        break;
+    case ColumnChange::None:
+        break;
+    }
+}
+
+void TervalisApp::_apply_item_format(QTableWidgetItem& item, const QString& column) const
+{
+    apply_item_format(item, column_formats_, column);
+}
+
+void TervalisApp::_on_column_format_changed()
+{
+    _save_column_formats();
+    // Written now so that the workbook's look follows at once.
+    save_database(false);
+    display_page();
+}
+
+void TervalisApp::set_locked_columns(const QSet<QString>& names) { locked_columns_ = names; }
+
+void TervalisApp::set_readonly_columns(const QSet<QString>& names)
+{
+    readonly_columns_ = names;
+    display_page();
+}
+
+// ---------------------------------------------------------------- droplists
+
+void TervalisApp::apply_droplist_delegates()
+{
+    attach_droplist_delegates(*grid_->table(), grid_->rendered_cols(), column_droplists_);
+}
+
+void TervalisApp::reload_droplist_config()
+{
+    column_droplists_ = _load_droplist_config();
+    apply_droplist_delegates();
 }
 
 void TervalisApp::show_nonmodal_dialog(QDialog* dialog)

@@ -2,8 +2,10 @@
 #include "actions/button_order.h"
 #include "actions/host_window.h"
 #include "core/candidate_table.h"
+#include "table/column_commands.h"
 #include "table/column_formats.h"
 #include "table/database_store.h"
+#include "table/droplists.h"
 
 #include <QHash>
 #include <QList>
@@ -17,6 +19,7 @@
 #include <memory>
 
 class QLineEdit;
+class QTableWidgetItem;
 class QPushButton;
 class CandidateGrid;
 class Sidebar;
@@ -57,6 +60,7 @@ public:
     void save_hidden_columns_config() override;
     void apply_column_visibility() override;
     void reload_column_formats() override;
+    void reload_droplist_config() override;
     void show_nonmodal_dialog(QDialog* dialog) override;
     Prompts& prompts() override { return *prompts_; }
     FeatureState& feature_state() override { return feature_state_; }
@@ -69,6 +73,26 @@ public:
     void change_page(int page);
     void change_page_size(const QString& text);
     void action_toggle_freeze(bool on);
+
+    // --- column menu, formats, locked and read-only columns, droplists
+    // Right click on the grid's header at `position` (header viewport coordinates).
+    void header_context_menu(const QPoint& position);
+    // Left click on header section `section`: selects that grid column (not the tick column).
+    void select_entire_column(int section);
+    // Runs one column menu entry for `column` (the menu's own work, without the menu).
+    void run_column_menu_choice(ColumnMenuChoice choice, const QString& column, bool bold_checked = false);
+    void _apply_item_format(QTableWidgetItem& item, const QString& column) const;
+    ColumnFormats _load_column_formats() const { return load_column_formats(); }
+    void _save_column_formats() const { save_column_formats(column_formats_); }
+    void _on_column_format_changed();
+    const ColumnFormats& column_formats() const { return column_formats_; }
+    void set_locked_columns(const QSet<QString>& names);
+    void set_readonly_columns(const QSet<QString>& names);
+    const QSet<QString>& locked_columns() const { return locked_columns_; }
+    const QSet<QString>& readonly_columns() const { return readonly_columns_; }
+    DroplistColumns _load_droplist_config() const { return load_droplist_columns(); }
+    void apply_droplist_delegates();
+    const DroplistColumns& column_droplists() const { return column_droplists_; }
 
     // Starts the save delay (a new start replaces a running one).
     void schedule_save(int delay_ms);
@@ -89,6 +113,7 @@ protected:
 private:
     void load_hidden_columns_config();
     void init_ui();
+    void connect_header_menu();
     QWidget* build_toolbar();
     void apply_styles();
     void auto_scale_to_screen();
@@ -108,6 +133,7 @@ private:
     QSet<QString> locked_columns_;
     QSet<QString> readonly_columns_;
     ColumnFormats column_formats_;
+    DroplistColumns column_droplists_;
     ButtonOrder button_order_;
     FeatureState feature_state_;
     QList<QPointer<QDialog>> open_dialogs_;

@@ -58,3 +58,67 @@ std::vector<std::optional<xlsx::ColumnStyle>> column_styles_for(const ColumnForm
     }
     return styles;
 }
+
+namespace {
+const ordered_json* format_of(const ColumnFormats& formats, const QString& column)
+{
+    if (!formats.is_object())
+        return nullptr;
+    const auto it = formats.find(column.toStdString());
+    return it != formats.end() && it->is_object() ? &*it : nullptr;
+}
+} // namespace
+
+std::optional<ItemFormat> item_format_for(const ColumnFormats& formats, const QString& column)
+{
+    const ordered_json* f = format_of(formats, column);
+    if (!f)
+        return std::nullopt;
+    ItemFormat out;
+    const auto bold = f->find("bold");
+    out.bold = bold != f->end() && bold->is_boolean() && bold->get<bool>();
+    out.color = json_text(*f, "color");
+    out.bg = json_text(*f, "bg");
+    const QString align = json_text(*f, "align");
+    if (align == QLatin1String("center"))
+        out.alignment = Qt::AlignCenter;
+    else if (align == QLatin1String("right"))
+        out.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    else if (align == QLatin1String("left"))
+        out.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    return out;
+}
+
+bool column_is_bold(const ColumnFormats& formats, const QString& column)
+{
+    const std::optional<ItemFormat> f = item_format_for(formats, column);
+    return f && f->bold;
+}
+
+ordered_json& column_format_entry(ColumnFormats& formats, const QString& column)
+{
+    if (!formats.is_object())
+        formats = ordered_json::object();
+    ordered_json& entry = formats[column.toStdString()];
+    if (!entry.is_object())
+        entry = ordered_json::object();
+    return entry;
+}
+
+bool remove_column_format(ColumnFormats& formats, const QString& column)
+{
+    return formats.is_object() && formats.erase(column.toStdString()) > 0;
+}
+
+bool move_column_format(ColumnFormats& formats, const QString& from, const QString& to)
+{
+    if (!formats.is_object())
+        return false;
+    const auto it = formats.find(from.toStdString());
+    if (it == formats.end())
+        return false;
+    ordered_json moved = std::move(*it);
+    formats.erase(from.toStdString());
+    formats[to.toStdString()] = std::move(moved);
+    return true;
+}

@@ -3,6 +3,7 @@
 #include "xlsx/table_writer.h"
 
 #include <QStringList>
+#include <Qt>
 
 #include <optional>
 #include <vector>
@@ -20,3 +21,27 @@ bool save_column_formats(const ColumnFormats& formats);
 // The workbook look of each of `columns` (nullopt where the column has no format).
 std::vector<std::optional<xlsx::ColumnStyle>> column_styles_for(const ColumnFormats& formats,
                                                                 const QStringList& columns);
+
+// How a grid item of a formatted column looks. Colours are the texts of the file
+// (the caller checks they name a colour); `alignment` is empty for the default.
+struct ItemFormat {
+    bool bold = false;
+    QString color;
+    QString bg;
+    std::optional<Qt::Alignment> alignment;
+};
+
+// The item look of `column`; nullopt when the column has no format object.
+std::optional<ItemFormat> item_format_for(const ColumnFormats& formats, const QString& column);
+
+// True when the column's format has "bold" true.
+bool column_is_bold(const ColumnFormats& formats, const QString& column);
+
+// The column's format object, made empty first when the column has none.
+ordered_json& column_format_entry(ColumnFormats& formats, const QString& column);
+
+// Removes the column's format; true when there was one.
+bool remove_column_format(ColumnFormats& formats, const QString& column);
+
+// Gives `from`'s format to `to` (replacing whatever `to` had); true when `from` had one.
+bool move_column_format(ColumnFormats& formats, const QString& from, const QString& to);

@@ -47,6 +47,7 @@ public:
     void save_hidden_columns_config() override { ++hidden_columns_saves; }
     void apply_column_visibility() override { ++visibility_applies; }
     void reload_column_formats() override { ++column_format_reloads; }
+    void reload_droplist_config() override { ++droplist_reloads; }
 
     // Shows the dialog non-modally and keeps it in `dialogs`.
     void show_nonmodal_dialog(QDialog* dialog) override;
@@ -79,4 +80,5 @@ public:
     int hidden_columns_saves = 0;
     int visibility_applies = 0;
     int column_format_reloads = 0;
+    int droplist_reloads = 0;
 };

@@ -37,9 +37,10 @@ int ScriptedPrompts::choose(QWidget*, const QString& title, const QString& text,
 }
 
 std::optional<QString> ScriptedPrompts::get_text(QWidget*, const QString& title, const QString& label,
-                                                 const QString&)
+                                                 const QString& initial)
 {
     const QVariant a = take(QStringLiteral("get_text"), title, label);
+    records_.last().initial = initial;
     if (!a.isValid())
         return std::nullopt;
     return a.toString();

@@ -18,6 +18,7 @@ public:
         QString kind; // "information", "warning", "critical", "question", "choose", "get_text", ...
         QString title;
         QString text;
+        QString initial = {}; // the prefilled text of a get_text
     };
 
     void queue(const QVariant& answer) { answers_.append(answer); }
