@@ -31,7 +31,8 @@ DbLocationDialog::DbLocationDialog(HostWindow& host, QWidget* parent) : QDialog(
     layout->addLayout(line);
     layout->addStretch(1);
 
-    const DialogButtons buttons = add_dialog_buttons(*this, *layout, QStringLiteral("✅ Chuyển & Lưu cấu hình"));
+    // "&&": a single "&" would make a keyboard mnemonic and vanish from the label.
+    const DialogButtons buttons = add_dialog_buttons(*this, *layout, QStringLiteral("✅ Chuyển && Lưu cấu hình"));
     cancel_ = buttons.cancel;
     save_ = buttons.save;
 
