@@ -352,7 +352,10 @@ QCheckBox* CandidateGrid::place_tick_cell(QTableWidget* owner, int row, bool che
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->setAlignment(Qt::AlignCenter);
-    layout->addWidget(new DragHandleLabel(owner, row, cell));
+    auto* handle = new DragHandleLabel(owner, row, cell);
+    // The frozen table's rows are the grid's rows: both ask for the same move.
+    connect(handle, &DragHandleLabel::drag_released, this, &CandidateGrid::row_drag_requested);
+    layout->addWidget(handle);
     auto* box = new QCheckBox(cell);
     box->setObjectName(QStringLiteral("row_checkbox"));
     box->setChecked(checked);

@@ -103,6 +103,8 @@ signals:
     // scroll, a column resize, a visibility change, a resize or a pin toggle. Widgets
     // laid over the header (the filter row) follow here.
     void header_widgets_placed();
+    // A row's drag handle was released: move grid row `source_row` to `target_row`.
+    void row_drag_requested(int source_row, int target_row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

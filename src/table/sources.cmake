@@ -11,6 +11,9 @@ list(APPEND VARNELLE_CORE_SOURCES
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/candidate_grid.cpp
   ${_dir}/drag_handle_label.cpp
+  ${_dir}/excel_filter_combo.cpp
+  ${_dir}/grid_filters.cpp
+  ${_dir}/row_editing.cpp
   ${_dir}/column_menu.cpp
   ${_dir}/droplist_delegate.cpp
   ${_dir}/dialog_parts.cpp
