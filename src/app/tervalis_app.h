@@ -18,12 +18,11 @@
 #include <map>
 #include <memory>
 
+class QHeaderView;
 class QLineEdit;
 class QTableWidgetItem;
 class QPushButton;
 class CandidateGrid;
-class GridFilters;
-class RowEditor;
 class Sidebar;
 class Updater;
 class Shell;
@@ -101,9 +100,6 @@ public:
     bool save_pending() const { return save_delay_.isActive(); }
 
     CandidateGrid* grid() const { return grid_; }
-    // Search box, filter row and row changes of the grid.
-    GridFilters* grid_filters() const { return grid_filters_; }
-    RowEditor* row_editor() const { return row_editor_; }
     Sidebar* sidebar() const { return sidebar_; }
     QPushButton* import_database_button() const { return import_db_btn_; }
     const QList<QPointer<QDialog>>& open_dialogs() const { return open_dialogs_; }
@@ -119,6 +115,7 @@ private:
     void load_hidden_columns_config();
     void init_ui();
     void connect_header_menu();
+    void open_column_menu(QHeaderView& header, const QPoint& position);
     QWidget* build_toolbar();
     void apply_styles();
     void auto_scale_to_screen();
@@ -148,8 +145,6 @@ private:
     QTimer save_delay_;
 
     CandidateGrid* grid_ = nullptr;
-    GridFilters* grid_filters_ = nullptr;
-    RowEditor* row_editor_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QLineEdit* search_input_ = nullptr;
     QPushButton* import_db_btn_ = nullptr;

@@ -110,7 +110,7 @@ struct Window {
 
 // Opens the header menu at `position` and hands the open menu to `pick`, which gives
 // the entry to choose (null to close it). False when no menu opened.
-bool with_header_menu(Window& w, const QPoint& position, const std::function<QAction*(ColumnMenu*)>& pick)
+bool with_menu(const std::function<void()>& open, const std::function<QAction*(ColumnMenu*)>& pick)
 {
     bool opened = false;
     QTimer::singleShot(0, [&] {
@@ -126,9 +126,14 @@ bool with_header_menu(Window& w, const QPoint& position, const std::function<QAc
         menu->setActiveAction(action);
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    w.app->header_context_menu(position);
+    open();
     QCoreApplication::processEvents();
     return opened;
+}
+
+bool with_header_menu(Window& w, const QPoint& position, const std::function<QAction*(ColumnMenu*)>& pick)
+{
+    return with_menu([&] { w.app->header_context_menu(position); }, pick);
 }
 
 QStringList entry_texts(const QMenu* menu)
@@ -196,6 +201,27 @@ private slots:
         // Closing the menu without a choice changed nothing.
         QVERIFY(w.prompts.records().isEmpty());
         QCOMPARE(formats_on_disk(), parse("{'Trạng thái': {'bold': true}}"));
+    }
+
+    void pinned_copy_opens_the_first_columns_menu()
+    {
+        Window w;
+        w.app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.app.get()));
+        w.app->action_toggle_freeze(true);
+        QHeaderView* frozen = w.app->grid()->frozen_table()->horizontalHeader();
+        const auto right_click = [frozen](int section) {
+            return [frozen, section] {
+                emit frozen->customContextMenuRequested(QPoint(frozen->sectionViewportPosition(section) + 10, 10));
+            };
+        };
+        QString first;
+        QVERIFY(with_menu(right_click(1), [&](ColumnMenu* m) {
+            first = m->actions().first()->text();
+            return nullptr;
+        }));
+        QCOMPARE(first, QStringLiteral("✏️  Đổi tên 'Họ tên'"));
+        QVERIFY(!with_menu(right_click(0), [](ColumnMenu*) -> QAction* { return nullptr; }));
     }
 
     void menu_choices_reach_their_actions()
