@@ -15,6 +15,8 @@
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
 #include "table/candidate_grid.h"
+#include "table/grid_filters.h"
+#include "table/row_editing.h"
 #include "table/column_menu.h"
 #include "table/droplist_delegate.h"
 
@@ -112,7 +114,13 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     QTimer::singleShot(DEFERRED_START_MS, this, [this] { run_deferred_starts(); });
 }
 
-TervalisApp::~TervalisApp() = default;
+TervalisApp::~TervalisApp()
+{
+    // Hiding the window commits a cell editor that is still open; the table is gone by
+    // then, so the grid's row changes stop listening first.
+    delete row_editor_;
+    delete grid_filters_;
+}
 
 // ---------------------------------------------------------------- construction
 
@@ -157,6 +165,10 @@ void TervalisApp::init_ui()
     connect_header_menu();
     connect(grid_, &CandidateGrid::database_empty_checked, this,
             [this](bool empty) { import_db_btn_->setVisible(empty); });
+    grid_filters_ = new GridFilters(df_main_, df_filtered_, *grid_, search_delay_, filter_delay_, this);
+    // Kept for search from the start, so that the first keystroke does not pay for it.
+    grid_filters_->sync_index();
+    row_editor_ = new RowEditor(*this, *grid_, *grid_filters_, [this](int ms) { schedule_save(ms); }, this);
 
     right_layout->addWidget(build_toolbar());
     right_layout->addWidget(grid_->table(), 1);
@@ -182,6 +194,7 @@ QWidget* TervalisApp::build_toolbar()
     search_input_->setObjectName(QStringLiteral("searchInput"));
     search_input_->setPlaceholderText(QStringLiteral("🔍  Tìm kiếm chung toàn bộ..."));
     search_input_->setFixedWidth(240);
+    grid_filters_->attach_search_box(search_input_);
     layout->addWidget(search_input_);
     layout->addSpacing(12);
 
@@ -193,6 +206,18 @@ QWidget* TervalisApp::build_toolbar()
         QStringLiteral("Database đang trống - chọn 1 file Excel nguồn để nạp làm database ban đầu"));
     connect(import_db_btn_, &QPushButton::clicked, this, [this] { action_import_database(); });
     layout->addWidget(import_db_btn_);
+
+    auto* add_row_btn = make_tool_button(QStringLiteral("➕  Thêm dòng"), bar);
+    connect(add_row_btn, &QPushButton::clicked, this, [this] { row_editor_->action_add_row(); });
+    layout->addWidget(add_row_btn);
+
+    auto* delete_rows_btn = make_tool_button(QStringLiteral("🗑️  Xóa dòng"), bar);
+    connect(delete_rows_btn, &QPushButton::clicked, this, [this] { row_editor_->action_delete_checked_rows(); });
+    layout->addWidget(delete_rows_btn);
+
+    auto* filter_row_btn = make_tool_button(QStringLiteral("🧰  Bật/Tắt Dòng Lọc"), bar);
+    connect(filter_row_btn, &QPushButton::clicked, this, [this] { grid_filters_->toggle_filter_row(); });
+    layout->addWidget(filter_row_btn);
 
     pin_btn_ = make_tool_button(QStringLiteral("📌  Pin Cột tên"), bar);
     pin_btn_->setCheckable(true);
@@ -268,6 +293,8 @@ void TervalisApp::reload_from_disk()
     save_delay_.stop();
     store_.init_database(df_main_);
     df_filtered_.show_all(df_main_);
+    grid_filters_->clear_column_filters();
+    grid_filters_->sync_index();
     grid_->set_current_page(1);
     display_page();
 }

@@ -23,6 +23,8 @@ class QLineEdit;
 class QTableWidgetItem;
 class QPushButton;
 class CandidateGrid;
+class GridFilters;
+class RowEditor;
 class Sidebar;
 class Updater;
 class Shell;
@@ -100,6 +102,9 @@ public:
     bool save_pending() const { return save_delay_.isActive(); }
 
     CandidateGrid* grid() const { return grid_; }
+    // Search box, filter row and row changes of the grid.
+    GridFilters* grid_filters() const { return grid_filters_; }
+    RowEditor* row_editor() const { return row_editor_; }
     Sidebar* sidebar() const { return sidebar_; }
     QPushButton* import_database_button() const { return import_db_btn_; }
     const QList<QPointer<QDialog>>& open_dialogs() const { return open_dialogs_; }
@@ -145,6 +150,8 @@ private:
     QTimer save_delay_;
 
     CandidateGrid* grid_ = nullptr;
+    GridFilters* grid_filters_ = nullptr;
+    RowEditor* row_editor_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QLineEdit* search_input_ = nullptr;
     QPushButton* import_db_btn_ = nullptr;
