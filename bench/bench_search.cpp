@@ -1,22 +1,35 @@
-// Times the global search, the column filters and the work around them on the
-// benchmark table: bench_search [rows] [workbook.xlsx] (default 100000 rows). Median of
-// 15 runs, in ms. With a workbook, also the load with and without the search index.
+// Times the global search, the column filters and the row changes on the benchmark
+// table: bench_search [rows] (default 100000). Medians, in ms of the thread's CPU time
+// and of wall-clock time.
 //
+// On the table alone:
 //   index build       lower-casing every distinct text once (done after a load)
 //   index update      what an edit adds: one new text
-//   search (plain)    a rare and a frequent word, with the index already built
-//   search (pattern)  texts with pattern characters
-//   column filter     one and two plain filters, one pattern filter
+//   search, filter    finding the rows, with the index already built
 //   value lists       the filter row's lists for every column (500 each)
+// In the real main window over the same table saved as its database:
+//   load              reading the workbook, then keeping the search index
+//   search, filter    from the end of the typing pause to page 1 rendered, and painted
+//   filter row        a new column list: value lists and one box per column
+//   row move, edit    a row dragged to another place; a cell typed in (the grid update)
+#include "app/tervalis_app.h"
 #include "candidate_data.h"
+#include "table/candidate_grid.h"
 #include "table/database_store.h"
+#include "table/excel_filter_combo.h"
+#include "table/grid_filters.h"
+#include "table/row_editing.h"
 #include "table/row_matching.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 #include <cstdio>
 #include <functional>
 
@@ -38,7 +51,7 @@ struct Timing {
     double wall = 0;
 };
 
-Timing median_ms(const std::function<void()>& work, int runs = RUNS)
+Timing median_ms(const std::function<void()>& work, int runs = RUNS, const std::function<void()>& untimed = {})
 {
     std::vector<double> cpu, wall;
     for (int run = 0; run < runs; ++run) {
@@ -48,6 +61,8 @@ Timing median_ms(const std::function<void()>& work, int runs = RUNS)
         work();
         cpu.push_back(thread_cpu_ms() - start);
         wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (untimed)
+            untimed();
     }
     std::sort(cpu.begin(), cpu.end());
     std::sort(wall.begin(), wall.end());
@@ -130,29 +145,127 @@ void bench_table(CandidateTable& table)
                  QStringLiteral("%1 entries").arg(values));
 }
 
-void bench_load(const QString& workbook)
+// What the event loop does right after belongs to the cost: replaced widgets are
+// deleted and the grid is laid out.
+void settle()
 {
-    std::printf("%s\n", qPrintable(workbook));
-    CandidateTable table;
-    print_timing("load", median_ms([&] { DatabaseStore(workbook).init_database(table); }, 5));
-    print_timing("search index after the load", median_ms(
-                                                    [&] {
-                                                        LowerTextIndex index;
-                                                        index.sync(table);
-                                                    },
-                                                    5));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void bench_window(const CandidateTable& table)
+{
+    QTemporaryDir dir;
+    qputenv("APPDATA", dir.path().toUtf8());
+    const QString workbook = dir.filePath(QStringLiteral("PelmoraApp/database/database.xlsx"));
+    QDir().mkpath(QFileInfo(workbook).absolutePath());
+    if (!DatabaseStore(workbook).write_database_to_disk(table, ordered_json::object())) {
+        std::printf("could not write %s\n", qPrintable(workbook));
+        return;
+    }
+    std::printf("main window over %s\n", qPrintable(workbook));
+
+    CandidateTable loaded;
+    print_timing("load the workbook", median_ms([&] { DatabaseStore(workbook).init_database(loaded); }, 5));
+    print_timing("then keep the search index", median_ms(
+                                                   [&] {
+                                                       LowerTextIndex index;
+                                                       index.sync(loaded);
+                                                   },
+                                                   5));
+
+    TervalisApp app;
+    app.resize(1400, 900);
+    app.show();
+    settle();
+    GridFilters& filters = *app.grid_filters();
+
+    for (const char* word : {"nguyễn thị hà", "trần kim ngọc hà", "hà", "@gmail.com"}) {
+        const QString text = QString::fromUtf8(word);
+        const auto apply = [&] {
+            filters.global_search(text);
+            filters._apply_global_search();
+        };
+        const Timing rendered = median_ms(apply, RUNS, settle);
+        const Timing drawn = median_ms([&] {
+            apply();
+            settle();
+        });
+        print_timing(qPrintable(QStringLiteral("search %1, page 1 rendered").arg(quoted(text))), rendered,
+                     QStringLiteral("%1 rows").arg(app.grid()->total_rows()));
+        print_timing(qPrintable(QStringLiteral("search %1, page 1 painted").arg(quoted(text))), drawn);
+    }
+    for (const auto& [column, text] : {std::pair{"Họ và tên", "hà"}, std::pair{"Email", "gmail"}}) {
+        const QString name = QString::fromUtf8(column);
+        const QString typed = QString::fromUtf8(text);
+        const auto apply = [&] {
+            filters.column_filter(typed, name);
+            filters._apply_column_filter();
+        };
+        const Timing rendered = median_ms(apply, RUNS, settle);
+        const Timing drawn = median_ms([&] {
+            apply();
+            settle();
+        });
+        print_timing(qPrintable(QStringLiteral("filter %1 ~ %2, page 1 rendered").arg(name, quoted(typed))), rendered,
+                     QStringLiteral("%1 rows").arg(app.grid()->total_rows()));
+        print_timing(qPrintable(QStringLiteral("filter %1 ~ %2, page 1 painted").arg(name, quoted(typed))), drawn);
+        filters.clear_column_filters();
+    }
+
+    // A column list change: the value lists and a box per column, made once more.
+    const QString extra = QStringLiteral("Cột thêm");
+    print_timing("filter row rebuilt for a new column list", median_ms(
+                                                                 [&] {
+                                                                     if (app.df_main().has_column(extra))
+                                                                         app.df_main().delete_column(extra);
+                                                                     else
+                                                                         app.df_main().add_column(extra);
+                                                                     app.display_page();
+                                                                     settle();
+                                                                 },
+                                                                 5));
+
+    app.df_filtered().show_all(app.df_main());
+    app.display_page();
+    app.change_page(7);
+    settle();
+    RowEditor& editor = *app.row_editor();
+    int n = 0;
+    for (bool pinned : {false, true}) {
+        app.action_toggle_freeze(pinned);
+        settle();
+        const char* pin = pinned ? ", pinned" : "";
+        print_timing(qPrintable(QStringLiteral("row move (third row onto the first)%1").arg(QLatin1String(pin))),
+                     median_ms([&] { editor.handle_row_drag_move(2, 0); }, RUNS, settle));
+        print_timing(qPrintable(QStringLiteral("row move, painted%1").arg(QLatin1String(pin))), median_ms([&] {
+                         editor.handle_row_drag_move(2, 0);
+                         settle();
+                     }));
+        print_timing(qPrintable(QStringLiteral("cell edit, first column%1").arg(QLatin1String(pin))), median_ms([&] {
+                         app.table()->item(3, 1)->setText(QStringLiteral("Nguyễn Văn Sửa %1").arg(++n));
+                         settle();
+                     }));
+        print_timing(qPrintable(QStringLiteral("cell edit, other column%1").arg(QLatin1String(pin))), median_ms([&] {
+                         app.table()->item(3, 5)->setText(QStringLiteral("09%1").arg(++n));
+                         settle();
+                     }));
+    }
+    // The edits and moves above are waiting for the save delay; they are not kept.
+    app.hide();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     const int rows = args.size() > 0 ? args[0].toInt() : 100000;
     CandidateTable table = bench::make_candidate_table(rows);
     bench_table(table);
-    if (args.size() > 1)
-        bench_load(args[1]);
+    bench_window(table);
     return 0;
 }

@@ -34,6 +34,9 @@ done
 echo "== Grid rendering (display_page) on 100,000 rows"
 QT_QPA_PLATFORM=offscreen "$BENCH/bench_grid_render" 100000
 
+echo "== Search, filters and row changes on 100,000 rows"
+QT_QPA_PLATFORM=offscreen "$BENCH/bench_search" 100000
+
 echo "== Imports: a candidate list of 50,000 rows and a batch of 200 CV forms, median of 5"
 "$BENCH/bench_list_import"
 "$BENCH/bench_cv_import"

@@ -212,10 +212,74 @@ std::optional<QRegularExpression> filter_pattern(const QString& lowered)
     return re;
 }
 
+QString required_literal(const QString& pattern)
+{
+    static const QString SPECIAL = QStringLiteral(".^$*+?{}[]\\|()");
+    if (pattern.contains(QLatin1Char('|')) || pattern.contains(QLatin1Char('\\'))
+        || pattern.contains(QLatin1String("(?")) || pattern.contains(QLatin1String("(*"))
+        || std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c.isSurrogate(); }))
+        return {};
+    QString best;
+    QString run;
+    const auto end_run = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    int depth = 0;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('[')) {
+            // A class is one unknown character; skip to its end ("[]" and "[^]" keep a
+            // leading ']' inside).
+            end_run();
+            qsizetype j = i + 1;
+            if (j < pattern.size() && pattern[j] == QLatin1Char('^'))
+                ++j;
+            if (j < pattern.size() && pattern[j] == QLatin1Char(']'))
+                ++j;
+            while (j < pattern.size() && pattern[j] != QLatin1Char(']'))
+                ++j;
+            i = j;
+            continue;
+        }
+        if (c == QLatin1Char('{')) {
+            end_run();
+            if (const qsizetype length = quantifier_braces(pattern, i); length > 0)
+                i += length - 1;
+            continue;
+        }
+        if (c == QLatin1Char('(')) {
+            end_run();
+            ++depth;
+            continue;
+        }
+        if (c == QLatin1Char(')')) {
+            depth = std::max(0, depth - 1);
+            continue;
+        }
+        if (depth > 0 || SPECIAL.contains(c)) {
+            end_run();
+            continue;
+        }
+        const QChar next = i + 1 < pattern.size() ? pattern[i + 1] : QChar();
+        if (next == QLatin1Char('?') || next == QLatin1Char('*') || next == QLatin1Char('{')) {
+            end_run(); // this character may be absent
+            continue;
+        }
+        run.append(c);
+        if (next == QLatin1Char('+'))
+            end_run(); // repeated: what follows is not next to it
+    }
+    end_run();
+    return best;
+}
+
 // ---------------------------------------------------------------- TextMatcher
 
-TextMatcher::TextMatcher(const QString& lowered) : needle_(lowered.toUtf8().toStdString()), pattern_(filter_pattern(lowered))
+TextMatcher::TextMatcher(const QString& lowered) : pattern_(filter_pattern(lowered))
 {
+    needle_ = (pattern_ ? required_literal(lowered) : lowered).toUtf8().toStdString();
 }
 
 bool TextMatcher::matches(const LowerTextIndex& index, Id id)
@@ -230,20 +294,25 @@ bool TextMatcher::matches(const LowerTextIndex& index, Id id)
 
 void TextMatcher::prepare_for_whole_table(const LowerTextIndex& index)
 {
-    // A pattern stays lazy: each verdict costs a pattern run, and only the texts that
-    // are in cells need one.
-    if (is_pattern())
+    if (needle_.empty())
         return;
     std::vector<std::uint8_t> flags;
     index.mark_containing(needle_, flags);
-    verdicts_.assign(flags.begin(), flags.end());
+    verdicts_.resize(flags.size());
+    // A text without the needle is out; a pattern still has to be run, lazily, on the
+    // texts with it that are in cells.
+    const std::int8_t with_needle = pattern_ ? -1 : 1;
+    for (std::size_t id = 0; id < flags.size(); ++id)
+        verdicts_[id] = flags[id] ? with_needle : 0;
 }
 
 bool TextMatcher::test(const LowerTextIndex& index, Id id)
 {
     const std::string_view text = index.view(id);
+    if (text.find(needle_) == std::string_view::npos)
+        return false;
     if (!pattern_)
-        return text.find(needle_) != std::string_view::npos;
+        return true;
     // Decoded into one reused buffer: a new string per text would cost more than the match.
     static thread_local QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     scratch_.resize(decoder.requiredSpace(qsizetype(text.size())));

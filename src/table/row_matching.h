@@ -63,6 +63,8 @@ public:
     // `lowered` is the filter text already lower-cased.
     explicit TextMatcher(const QString& lowered);
     bool is_pattern() const { return pattern_.has_value(); }
+    // Lower-cased UTF-8 text that every matching text contains: the whole filter text,
+    // or for a pattern a run of its literal characters (empty when none is certain).
     const std::string& needle() const { return needle_; }
 
     // The verdict for one indexed text, remembered per id.
@@ -83,6 +85,10 @@ private:
 
 // True when `text` holds a character that carries a pattern meaning (. ( [ * + ? | ^ $ \ { }).
 bool has_pattern_characters(const QString& text);
+// A run of literal characters that every match of `pattern` must contain, so that only
+// the texts holding it need a pattern run ("@gmail" for "@gmail.com"). Empty when the
+// pattern guarantees none (alternatives, escapes, inline options, optional parts).
+QString required_literal(const QString& pattern);
 // The pattern a filter text stands for, or nullopt when it is not a valid pattern
 // (an unclosed parenthesis, "abc++"): such a text is then searched as plain text.
 std::optional<QRegularExpression> filter_pattern(const QString& lowered);

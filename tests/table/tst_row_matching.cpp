@@ -36,6 +36,9 @@ class TestRowMatching : public QObject {
 private slots:
     void matching_rule_data();
     void matching_rule();
+    void required_literal_of_patterns_data();
+    void required_literal_of_patterns();
+    void needle_never_hides_a_pattern_match();
     void search_looks_in_every_column_in_table_order();
     void filters_and_together_and_skip_missing_columns();
     void index_follows_edits_and_replaced_pools();
@@ -69,6 +72,12 @@ void TestRowMatching::matching_rule_data()
     QTest::newRow("word class knows Vietnamese") << "^\\w+$" << "Hương" << true;
     QTest::newRow("empty-matching pattern on empty cell") << "^$" << "" << true;
     QTest::newRow("escaped dot is a dot") << "a\\.c" << "abc" << false;
+    QTest::newRow("dot in an address") << "@gmail.com" << "AN@GMAILXCOM" << true;
+    QTest::newRow("dot in an address, no literal part") << "@gmail.com" << "an@yahoo.com" << false;
+    QTest::newRow("optional letter") << "nguye?n" << "NGUYN" << true;
+    QTest::newRow("optional group") << "(trần )?hà" << "Hà" << true;
+    QTest::newRow("repeated letter") << "hà+ nội" << "hààà nội" << true;
+    QTest::newRow("zero repeats") << "qa{0}w" << "QW" << true;
     // Texts that are not valid patterns are searched as they stand.
     QTest::newRow("lone parenthesis, found") << "(" << "Ghi chú (cũ)" << true;
     QTest::newRow("lone parenthesis, not found") << "(" << "Ghi chú" << false;
@@ -97,6 +106,59 @@ void TestRowMatching::matching_rule()
     index.sync(t);
     TextMatcher one_by_one(lowered_filter_text(typed));
     QCOMPARE(one_by_one.matches(index, t.id_at(1, 0)), matches);
+}
+
+void TestRowMatching::required_literal_of_patterns_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("address") << "@gmail.com" << "@gmail";
+    QTest::newRow("anchors and any") << "^nguyễn .* hà$" << "nguyễn ";
+    QTest::newRow("optional letters drop out") << "colou?r" << "colo";
+    QTest::newRow("count may be zero") << "ab{0,2}c" << "a";
+    QTest::newRow("repeat keeps one") << "xab+cd" << "xab";
+    QTest::newRow("group contents are not sure") << "(abcdef)?gh" << "gh";
+    QTest::newRow("class is one unknown") << "ab[xyz]cde" << "cde";
+    QTest::newRow("class with bracket") << "[]a]bc" << "bc";
+    QTest::newRow("alternatives") << "hà|lan" << "";
+    QTest::newRow("escapes") << "09\\d{8}" << "";
+    QTest::newRow("inline options") << "(?x)a b" << "";
+    QTest::newRow("nothing literal") << "^$" << "";
+}
+
+void TestRowMatching::required_literal_of_patterns()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, literal);
+    QCOMPARE(required_literal(pattern), literal);
+}
+
+// The needle only saves pattern runs: with or without it, the same texts match.
+void TestRowMatching::needle_never_hides_a_pattern_match()
+{
+    const QStringList patterns{"@gmail.com", "^nguyễn .* hà$", "colou?r", "ab{0,2}c", "xab+cd", "(abc)?gh",
+                               "ab[xyz]cde", "[]a]bc", "a+?b", "n.u", "^.{3}$", "(hà )+nội", "ng(u|ư)yễn",
+                               "x*y", "thị?", "^$", "[^a]b"};
+    const QStringList texts{"an@gmail.com", "AN@GMAILXCOM", "@gmailcom", "Nguyễn Thị Hà", "nguyễn hà", "COLOR",
+                            "colour", "ac", "abbc", "abbbc", "xabbbbcd", "xacd", "gh", "abcgh", "abycde",
+                            "]bc", "abc", "aab", "nâu", "abc", "ab", "hà hà nội", "nội", "ngưyễn", "y", "thi",
+                            "th", "", "bb", "xb"};
+    CandidateTable t = one_column(texts);
+    LowerTextIndex index;
+    index.sync(t);
+    for (const QString& pattern : patterns) {
+        const QRegularExpression plain_run(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        QVERIFY2(plain_run.isValid(), qPrintable(pattern));
+        TextMatcher lazy(pattern);
+        TextMatcher whole(pattern);
+        whole.prepare_for_whole_table(index);
+        QVERIFY(lazy.is_pattern());
+        for (int p = 0; p < t.row_count(); ++p) {
+            const bool expected = plain_run.match(lowered_filter_text(texts[p])).hasMatch();
+            QVERIFY2(lazy.matches(index, t.id_at(p, 0)) == expected, qPrintable(pattern + " / " + texts[p]));
+            QVERIFY2(whole.matches(index, t.id_at(p, 0)) == expected, qPrintable(pattern + " / " + texts[p]));
+        }
+    }
 }
 
 void TestRowMatching::search_looks_in_every_column_in_table_order()
