@@ -1,15 +1,18 @@
 // Takes screenshots of the main window in its typical states, for looking at the
 // program without clicking through it: a sidebar box open, page 1, the frozen column
-// on, the last page. Usage (under a display, e.g. xvfb-run):
+// on, the last page, a search with the filter row. Usage (under a display, e.g. xvfb-run):
 //   main_window_shots <database.xlsx> <output folder>
 // The settings folder is whatever APPDATA says; scripts/screenshots.sh sets up a
 // throw-away one.
 #include "actions/sidebar.h"
 #include "app/tervalis_app.h"
 #include "table/candidate_grid.h"
+#include "table/excel_filter_combo.h"
+#include "table/grid_filters.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -59,5 +62,13 @@ int main(int argc, char** argv)
 
     window.change_page(window.grid()->page_count());
     shot(window, out.filePath(QStringLiteral("4-last-page.png")));
+
+    // A search typed in the toolbar, with the filter row showing and a filter box filled.
+    window.findChild<QLineEdit*>(QStringLiteral("searchInput"))->setText(QStringLiteral("hà"));
+    window.grid_filters()->_apply_global_search();
+    window.grid_filters()->filter_widget(window.df_main().columns().value(3))->set_text_quietly(QStringLiteral("nữ"));
+    window.action_toggle_freeze(true);
+    window.table()->horizontalScrollBar()->setValue(0);
+    shot(window, out.filePath(QStringLiteral("5-search-and-filter-row.png")));
     return 0;
 }
