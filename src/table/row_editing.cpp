@@ -22,6 +22,13 @@ RowEditor::RowEditor(HostWindow& host, CandidateGrid& grid, GridFilters& filters
     connect(table, &QTableWidget::itemChanged, this, &RowEditor::on_item_changed);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &RowEditor::table_context_menu);
+    // The pinned copy lies over the grid's first columns; its rows are the grid's rows.
+    QTableWidget* frozen = grid_.frozen_table();
+    frozen->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(frozen, &QWidget::customContextMenuRequested, this, [this, frozen](const QPoint& position) {
+        QWidget* viewport = grid_.table()->viewport();
+        table_context_menu(viewport->mapFromGlobal(frozen->viewport()->mapToGlobal(position)));
+    });
     connect(&grid_, &CandidateGrid::row_drag_requested, this, &RowEditor::handle_row_drag_move);
 }
 

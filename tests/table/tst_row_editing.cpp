@@ -362,10 +362,19 @@ void TestRowEditing::context_menu_deletes_one_row()
     QCOMPARE(run_context_menu([&] { w.editor().table_context_menu(QPoint(30, w.grid()->viewport()->height() - 2)); },
                               false),
              QStringList{QStringLiteral("none")});
+    // With the pin on, the same menu over the pinned copy, for the row under the pointer.
+    w.app->action_toggle_freeze(true);
+    QTableWidget* frozen = w.app->grid()->frozen_table();
+    w.prompts.queue(true);
+    const QPoint on_frozen(frozen->columnWidth(0) + 10, row_middle(frozen, 1));
+    QCOMPARE(run_context_menu([&] { emit frozen->customContextMenuRequested(on_frozen); }, true), entries);
+    QCOMPARE(names_of(w.app->df_main()), r_names({0, 3, 4, 5}));
+    w.app->action_toggle_freeze(false);
+
     // Declined: nothing changes.
     w.prompts.queue(false);
     w.editor().delete_row_at(0);
-    QCOMPARE(w.app->df_main().row_count(), 5);
+    QCOMPARE(w.app->df_main().row_count(), 4);
     QVERIFY(w.prompts.verify_all_used());
 }
 
