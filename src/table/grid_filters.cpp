@@ -29,10 +29,6 @@ GridFilters::GridFilters(CandidateTable& table, FilteredView& view, CandidateGri
         if (ExcelFilterCombo* first = first_column_box(); first && first->currentText() != text)
             first->setEditText(text);
     });
-
-    // Filters made before the first rendering would otherwise wait for a column change.
-    if (!grid_.rendered_cols().isEmpty())
-        rebuild_filter_widgets(grid_.rendered_cols());
 }
 
 void GridFilters::attach_search_box(QLineEdit* box)

@@ -127,13 +127,19 @@ void LowerTextIndex::mark_containing(std::string_view needle, std::vector<std::u
 
 QString lowered_filter_text(QStringView text) { return text.toString().toLower(); }
 
-bool has_pattern_characters(const QString& text)
+namespace {
+
+// Characters that carry a pattern meaning.
+const QString& pattern_characters()
 {
     static const QString SPECIAL = QStringLiteral(".^$*+?{}[]\\|()");
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return SPECIAL.contains(c); });
+    return SPECIAL;
 }
 
-namespace {
+bool has_pattern_characters(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return pattern_characters().contains(c); });
+}
 
 // Length of a "{m}", "{m,}", "{,n}" or "{m,n}" quantifier starting at `from` ('{'), 0 when
 // the brace is a plain character.
@@ -214,7 +220,6 @@ std::optional<QRegularExpression> filter_pattern(const QString& lowered)
 
 QString required_literal(const QString& pattern)
 {
-    static const QString SPECIAL = QStringLiteral(".^$*+?{}[]\\|()");
     if (pattern.contains(QLatin1Char('|')) || pattern.contains(QLatin1Char('\\'))
         || pattern.contains(QLatin1String("(?")) || pattern.contains(QLatin1String("(*"))
         || std::any_of(pattern.begin(), pattern.end(), [](QChar c) { return c.isSurrogate(); }))
@@ -258,7 +263,7 @@ QString required_literal(const QString& pattern)
             depth = std::max(0, depth - 1);
             continue;
         }
-        if (depth > 0 || SPECIAL.contains(c)) {
+        if (depth > 0 || pattern_characters().contains(c)) {
             end_run();
             continue;
         }
@@ -406,12 +411,6 @@ QStringList column_values(const CandidateTable& table, int column, int limit, st
 }
 
 } // namespace
-
-QStringList distinct_column_values(const CandidateTable& table, int column, int limit)
-{
-    std::vector<std::uint8_t> seen(table.pool().size(), 0);
-    return column_values(table, column, limit, seen);
-}
 
 std::vector<QStringList> distinct_values_of_columns(const CandidateTable& table, int limit)
 {

@@ -63,9 +63,6 @@ public:
     // `lowered` is the filter text already lower-cased.
     explicit TextMatcher(const QString& lowered);
     bool is_pattern() const { return pattern_.has_value(); }
-    // Lower-cased UTF-8 text that every matching text contains: the whole filter text,
-    // or for a pattern a run of its literal characters (empty when none is certain).
-    const std::string& needle() const { return needle_; }
 
     // The verdict for one indexed text, remembered per id.
     bool matches(const LowerTextIndex& index, Id id);
@@ -77,14 +74,14 @@ public:
 private:
     bool test(const LowerTextIndex& index, Id id);
 
+    // Lower-cased UTF-8 text that every matching text contains: the whole filter text,
+    // or for a pattern a run of its literal characters (empty when none is certain).
     std::string needle_;
     std::optional<QRegularExpression> pattern_;
     std::vector<std::int8_t> verdicts_; // -1 unknown, 0 no, 1 yes
     QString scratch_;                   // a text decoded for the pattern
 };
 
-// True when `text` holds a character that carries a pattern meaning (. ( [ * + ? | ^ $ \ { }).
-bool has_pattern_characters(const QString& text);
 // A run of literal characters that every match of `pattern` must contain, so that only
 // the texts holding it need a pattern run ("@gmail" for "@gmail.com"). Empty when the
 // pattern guarantees none (alternatives, escapes, inline options, optional parts).
@@ -104,8 +101,6 @@ using ColumnFilters = std::map<QString, QString>;
 std::vector<CandidateTable::RowIndex> rows_matching_filters(const CandidateTable& table, LowerTextIndex& index,
                                                             const ColumnFilters& filters);
 
-// The distinct texts of one column over the whole table (the empty text included when
-// present), sorted by character code, the first `limit` of them.
-QStringList distinct_column_values(const CandidateTable& table, int column, int limit);
-// The same for every column, sharing the work between columns.
+// For every column, its distinct texts over the whole table (the empty text included
+// when present), sorted by character code, the first `limit` of them.
 std::vector<QStringList> distinct_values_of_columns(const CandidateTable& table, int limit);

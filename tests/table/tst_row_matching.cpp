@@ -238,10 +238,10 @@ void TestRowMatching::value_lists_sorted_by_character_code()
     const CandidateTable t = one_column({QStringLiteral("bình"), QStringLiteral("An"), QString(), QStringLiteral("Ánh"),
                                          QStringLiteral("an"), QStringLiteral("An"), QStringLiteral("Zô"), QString()});
     // Capitals before small letters, accented letters after z; the empty text first, once.
-    QCOMPARE(distinct_column_values(t, 0, 500),
+    QCOMPARE(distinct_values_of_columns(t, 500).front(),
              (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô"), QStringLiteral("an"),
                           QStringLiteral("bình"), QStringLiteral("Ánh")}));
-    QCOMPARE(distinct_column_values(t, 0, 3), (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô")}));
+    QCOMPARE(distinct_values_of_columns(t, 3).front(), (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô")}));
 
     // Many values: the first 500 in order, the same as sorting everything.
     CandidateTable many;
