@@ -3,7 +3,7 @@
 // page, unpinned and pinned; the identity-duplicate scan alone. Median of 15 runs, wall
 // clock and CPU time of the process, in ms.
 #include "candidate_data.h"
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 #include "table/grid_display.h"
 
 #include <QApplication>

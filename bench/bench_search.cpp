@@ -14,11 +14,11 @@
 //   row move, edit    a row dragged to another place; a cell typed in (the grid update)
 #include "app/tervalis_app.h"
 #include "candidate_data.h"
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 #include "table/database_store.h"
-#include "table/excel_filter_combo.h"
-#include "table/grid_filters.h"
-#include "table/row_editing.h"
+#include "grid/excel_filter_combo.h"
+#include "grid/grid_filters.h"
+#include "grid/row_editing.h"
 #include "table/row_matching.h"
 
 #include <QApplication>

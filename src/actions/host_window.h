@@ -1,30 +1,24 @@
 #pragma once
+#include "actions/feature_state.h"
 #include "core/candidate_table.h"
-#include "schedule/scheduled_check.h"
 
+#include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
-#include <map>
 #include <vector>
 
 class QWidget;
 class QTableWidget;
 class QDialog;
-class QTimer;
 class Prompts;
 class Console;
 class Clock;
+class Shell;
 
-// What a feature keeps for the life of the main window. Each feature adds its own
-// members here, creates them on first use, and no other feature touches them.
-struct FeatureState {
-    // Reminders: the check timer (a child of the main window) and what already popped up.
-    QTimer* _reminder_timer = nullptr;
-    FiredKeySet _reminder_fired_keys{REMINDER_FIRED_KEY_LIMITS};
-};
-
-// The main window as the features see it. Every action module is entered with it.
+// The main window as the features see it. Every action module is entered with it, and
+// it is the features' only door to the window: they never include the window itself.
 class HostWindow {
 public:
     virtual ~HostWindow() = default;
@@ -40,8 +34,15 @@ public:
     // through set_db_path().
     virtual void assign_db_path(const QString& path) = 0;
     virtual bool set_db_path(const QString& new_path, bool move_existing = true) = 0;
-    virtual void reload_from_disk() = 0;
-    virtual void save_database(bool refresh_ui = false) = 0;
+    // Loads the table again from db_path. Refuses (false) while the table holds changes
+    // the user did not agree to drop: it saves them first, or asks.
+    virtual bool reload_from_disk() = 0;
+    // Writes the table to the database workbook now. True when the workbook on disk holds
+    // it; on false the table keeps its changes, the window shows that they are not saved,
+    // and `error` (when given) receives the reason for the feature's own message.
+    virtual bool save_database(bool refresh_ui = false, QString* error = nullptr) = 0;
+    // True while the table holds changes that no save has written yet.
+    virtual bool is_modified() const = 0;
 
     // --- grid
     virtual QTableWidget* table() = 0;
@@ -57,11 +58,18 @@ public:
     virtual void reload_column_formats() = 0;
     // Reads column_droplists.json again and gives the grid's columns their editors.
     virtual void reload_droplist_config() = 0;
+    // Columns that cannot be deleted / cannot be edited in the grid.
+    virtual const QSet<QString>& locked_columns() const = 0;
+    virtual const QSet<QString>& readonly_columns() const = 0;
 
     // --- dialogs: shown non-modally and kept alive until they finish
     virtual void show_nonmodal_dialog(QDialog* dialog) = 0;
+    virtual const QList<QPointer<QDialog>>& open_dialogs() const = 0;
 
     // --- services
     virtual Prompts& prompts() = 0;
+    virtual Clock& clock() = 0;
+    virtual Console& console() = 0;
+    virtual Shell& shell() = 0;
     virtual FeatureState& feature_state() = 0;
 };

@@ -16,6 +16,9 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    // An information box that leaves the window usable and stays until the user closes
+    // it (reminders, background results). Returns at once.
+    virtual void notice(QWidget* parent, const QString& title, const QString& text) = 0;
     // Yes/No question; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // A box with the given buttons; gives the index of the button pressed, -1 when closed.

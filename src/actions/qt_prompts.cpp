@@ -21,6 +21,32 @@ void QtPrompts::critical(QWidget* parent, const QString& title, const QString& t
     QMessageBox::critical(parent, title, text);
 }
 
+void QtPrompts::notice(QWidget* parent, const QString& title, const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    // A message box is modal by default; a notice must leave the main window usable.
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<QMessageBox*> open = open_notices();
+    box->show();
+    // Two notices of the same minute would open at the same spot and the second would
+    // hide the first: each new one sits a step below and right of the last one open.
+    if (!open.isEmpty()) {
+        constexpr int STEP = 28;
+        box->move(open.last()->pos() + QPoint(STEP, STEP));
+    }
+    notices_.append(box);
+}
+
+QList<QMessageBox*> QtPrompts::open_notices() const
+{
+    QList<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : notices_)
+        if (box && box->isVisible())
+            open.append(box.data());
+    return open;
+}
+
 bool QtPrompts::question(QWidget* parent, const QString& title, const QString& text)
 {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

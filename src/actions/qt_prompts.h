@@ -1,12 +1,18 @@
 #pragma once
 #include "actions/prompts.h"
 
+#include <QList>
+#include <QPointer>
+
+class QMessageBox;
+
 // Prompts shown with QMessageBox, QInputDialog, QFileDialog and QColorDialog.
 class QtPrompts : public Prompts {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
+    void notice(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
@@ -16,4 +22,10 @@ public:
     QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     QString existing_directory(QWidget* parent, const QString& title, const QString& dir) override;
     std::optional<QString> color(QWidget* parent, const QString& title, const QString& initial) override;
+
+    // Notices still open, oldest first.
+    QList<QMessageBox*> open_notices() const;
+
+private:
+    QList<QPointer<QMessageBox>> notices_;
 };

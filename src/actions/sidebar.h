@@ -1,5 +1,5 @@
 #pragma once
-#include "actions/action_modules.h"
+#include "actions/action_registry.h"
 #include "actions/button_order.h"
 
 #include <QFrame>
@@ -91,7 +91,7 @@ class Sidebar : public QFrame {
 public:
     // `button_order` is what _load_button_order_config() read; `registry` is where the
     // buttons look up their modules (the program's own unless a test gives another).
-    Sidebar(HostWindow& host, const ButtonOrder& button_order, const ActionRegistry& registry = action_modules(),
+    Sidebar(HostWindow& host, const ButtonOrder& button_order, const ActionRegistry& registry,
             QWidget* parent = nullptr);
 
     // Shows the progress and lets the user interface process pending events.

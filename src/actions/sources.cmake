@@ -4,11 +4,12 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/button_order.cpp
   ${_dir}/dispatch.cpp
   ${_dir}/progress.cpp
+  ${_dir}/save_report.cpp
 )
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/qt_prompts.cpp
   ${_dir}/dialog_helpers.cpp
-  ${_dir}/action_modules.cpp
+  ${_dir}/dialog_style.cpp
   ${_dir}/sidebar.cpp
   ${_dir}/sidebar_style.cpp
 )

@@ -3,4 +3,6 @@ list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/startup_popup.cpp
   ${_dir}/theme.cpp
   ${_dir}/tervalis_app.cpp
+  ${_dir}/action_modules.cpp
+  ${_dir}/deferred_starts.cpp
 )

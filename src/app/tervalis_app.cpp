@@ -1,7 +1,7 @@
 #include "app/tervalis_app.h"
 
 #include "actions/dialog_helpers.h"
-#include "actions/action_modules.h"
+#include "app/action_modules.h"
 #include "actions/qt_prompts.h"
 #include "actions/sidebar.h"
 #include "app/theme.h"
@@ -11,18 +11,21 @@
 #include "core/system_config.h"
 #include "maintenance/updater.h"
 #include "platform/shell.h"
-#include "schedule/cauhinh11.h"
+#include "actions/save_report.h"
+#include "app/deferred_starts.h"
+#include "core/clock.h"
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
-#include "table/candidate_grid.h"
-#include "table/grid_filters.h"
-#include "table/row_editing.h"
-#include "table/column_menu.h"
-#include "table/droplist_delegate.h"
+#include "grid/candidate_grid.h"
+#include "grid/grid_filters.h"
+#include "grid/row_editing.h"
+#include "grid/column_menu.h"
+#include "grid/droplist_delegate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFrame>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -43,22 +46,6 @@ namespace {
 
 constexpr int DEFERRED_START_MS = 600;
 constexpr int EDIT_SAVE_DELAY_MS = 700;
-
-struct DeferredStart {
-    std::function<void(TervalisApp&)> run;
-    const char* failure_line;
-};
-
-// The timed features that start once the window is up, in this order. A feature that
-// the program does not have yet is simply not listed.
-const std::vector<DeferredStart>& deferred_starts()
-{
-    static const std::vector<DeferredStart> starts{
-        {[](TervalisApp& app) { cauhinh11::start_reminder_checker(app); },
-         "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
-    };
-    return starts;
-}
 
 QString downloads_folder()
 {
@@ -103,6 +90,7 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     connect(&save_delay_, &QTimer::timeout, this, [this] { write_now(); });
 
     store_.init_database(df_main_);
+    saved_revision_ = df_main_.revision();
     df_filtered_.show_all(df_main_);
 
     init_ui();
@@ -171,6 +159,7 @@ void TervalisApp::init_ui()
     row_editor_ = new RowEditor(*this, *grid_, *grid_filters_, [this](int ms) { schedule_save(ms); }, this);
 
     right_layout->addWidget(build_toolbar());
+    right_layout->addWidget(build_save_warning());
     right_layout->addWidget(grid_->table(), 1);
     right_layout->addWidget(grid_->page_bar());
     splitter->addWidget(right);
@@ -244,6 +233,25 @@ QWidget* TervalisApp::build_toolbar()
     return bar;
 }
 
+QWidget* TervalisApp::build_save_warning()
+{
+    save_warning_ = new QFrame(this);
+    save_warning_->setObjectName(QStringLiteral("saveWarning"));
+    auto* layout = new QHBoxLayout(save_warning_);
+    layout->setContentsMargins(15, 6, 15, 6);
+    save_warning_text_ = new QLabel(save_warning_);
+    save_warning_text_->setObjectName(QStringLiteral("saveWarningText"));
+    save_warning_text_->setWordWrap(true);
+    layout->addWidget(save_warning_text_, 1);
+    auto* retry = new QPushButton(QStringLiteral("💾  Lưu lại"), save_warning_);
+    retry->setObjectName(QStringLiteral("saveRetryBtn"));
+    retry->setCursor(Qt::PointingHandCursor);
+    connect(retry, &QPushButton::clicked, this, [this] { save_or_report(*this, false); });
+    layout->addWidget(retry);
+    save_warning_->hide();
+    return save_warning_;
+}
+
 void TervalisApp::apply_styles() { setStyleSheet(main_window_style_sheet()); }
 
 void TervalisApp::auto_scale_to_screen()
@@ -258,40 +266,70 @@ void TervalisApp::auto_scale_to_screen()
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
 }
 
-void TervalisApp::run_deferred_starts()
-{
-    for (const DeferredStart& start : deferred_starts()) {
-        try {
-            start.run(*this);
-        } catch (const std::exception& e) {
-            console_line(QString::fromUtf8(start.failure_line).arg(QString::fromUtf8(e.what())));
-        }
-    }
-}
+void TervalisApp::run_deferred_starts() { ::run_deferred_starts(*this); }
 
 // ---------------------------------------------------------------- the store
 
 bool TervalisApp::write_now()
 {
     save_delay_.stop();
-    return store_.write_database_to_disk(df_main_, column_formats_);
+    const bool ok = store_.write_database_to_disk(df_main_, column_formats_);
+    if (ok)
+        saved_revision_ = df_main_.revision();
+    show_save_state(ok);
+    return ok;
 }
 
-void TervalisApp::save_database(bool refresh_ui)
+bool TervalisApp::save_database(bool refresh_ui, QString* error)
 {
-    write_now();
+    const bool ok = write_now();
+    if (!ok && error)
+        *error = store_.last_error();
     if (refresh_ui) {
         df_filtered_.show_all(df_main_);
         display_page();
     }
+    return ok;
 }
+
+bool TervalisApp::is_modified() const { return df_main_.revision() != saved_revision_; }
 
 void TervalisApp::schedule_save(int delay_ms) { save_delay_.start(delay_ms); }
 
-void TervalisApp::reload_from_disk()
+void TervalisApp::commit_open_editors()
+{
+    // Moving the current cell away makes the view hand an open editor's text to the
+    // table, as leaving the cell would.
+    for (QTableWidget* view : {grid_->table(), grid_->frozen_table()})
+        if (view->currentIndex().isValid())
+            view->setCurrentIndex(QModelIndex());
+}
+
+bool TervalisApp::settle_unsaved_changes(const QString& drop_label)
+{
+    commit_open_editors();
+    if (!is_modified() && !save_delay_.isActive())
+        return true;
+    while (!write_now()) {
+        const int choice = prompts_->choose(
+            this, QStringLiteral("Lỗi lưu database"),
+            QStringLiteral("Không lưu được các thay đổi vào file database:\n%1\n\n%2")
+                .arg(store_.path(), store_.last_error()),
+            {QStringLiteral("Thử lại"), drop_label, QStringLiteral("Quay lại")});
+        if (choice == 1)
+            return true;
+        if (choice != 0)
+            return false;
+    }
+    return true;
+}
+
+void TervalisApp::load_from_disk()
 {
     save_delay_.stop();
     store_.init_database(df_main_);
+    saved_revision_ = df_main_.revision();
+    show_save_state(true);
     df_filtered_.show_all(df_main_);
     grid_filters_->clear_column_filters();
     grid_filters_->sync_index();
@@ -299,19 +337,43 @@ void TervalisApp::reload_from_disk()
     display_page();
 }
 
+bool TervalisApp::reload_from_disk()
+{
+    if (!settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")))
+        return false;
+    load_from_disk();
+    return true;
+}
+
 bool TervalisApp::set_db_path(const QString& new_path, bool move_existing)
 {
-    // Edits still waiting for the save delay belong to the old workbook.
-    if (save_delay_.isActive())
-        write_now();
+    // Edits not yet written belong to the old workbook: write them there first, or let
+    // the user drop them knowingly.
+    if (!settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")))
+        return false;
     QString error;
     if (!store_.relocate(new_path, move_existing, &error)) {
         prompts_->critical(this, QStringLiteral("Lỗi đổi vị trí database"),
                            QStringLiteral("Không thể chuyển đường dẫn database:\n%1").arg(error));
         return false;
     }
-    reload_from_disk();
+    load_from_disk();
     return true;
+}
+
+void TervalisApp::show_save_state(bool saved)
+{
+    if (!save_warning_)
+        return;
+    if (saved) {
+        save_warning_->hide();
+        return;
+    }
+    save_warning_text_->setText(
+        QStringLiteral("⚠️  Chưa lưu được vào file database, các thay đổi mới chỉ có trong chương trình: %1")
+            .arg(store_.last_error()));
+    save_warning_text_->setToolTip(store_.path());
+    save_warning_->show();
 }
 
 void TervalisApp::action_import_database()
@@ -337,7 +399,12 @@ void TervalisApp::action_import_database()
     set_progress(60, QStringLiteral("Đang cập nhật database"));
     df_main_ = std::move(loaded);
     set_progress(85, QStringLiteral("Đang lưu database"));
-    save_database(true);
+    QString save_error;
+    if (!save_database(true, &save_error)) {
+        set_progress(0);
+        report_save_failure(*this, save_error);
+        return;
+    }
     set_progress(100, QStringLiteral("Hoàn tất"));
     import_db_btn_->setVisible(false);
     prompts_->information(this, QStringLiteral("Thành công"),
@@ -451,7 +518,7 @@ void TervalisApp::run_column_menu_choice(ColumnMenuChoice choice, const QString&
     ColumnCommands commands(df_main_, column_formats_, locked_columns_, readonly_columns_, *prompts_, this);
     switch (commands.run(choice, column, bold_checked)) {
     case ColumnChange::Table:
-        save_database(true);
+        save_or_report(*this, true);
         break;
     case ColumnChange::Format:
         _on_column_format_changed();
@@ -470,7 +537,7 @@ void TervalisApp::_on_column_format_changed()
 {
     _save_column_formats();
     // Written now so that the workbook's look follows at once.
-    save_database(false);
+    save_or_report(*this, false);
     display_page();
 }
 
@@ -548,29 +615,9 @@ void TervalisApp::action_doc_vi_ung_vien()
 
 // ---------------------------------------------------------------- window events
 
-bool TervalisApp::flush_pending_save_for_close()
-{
-    if (!save_delay_.isActive())
-        return true;
-    while (!write_now()) {
-        const int choice = prompts_->choose(
-            this, QStringLiteral("Lỗi lưu database"),
-            QStringLiteral("Không lưu được các thay đổi vào file database:\n%1\n\n%2")
-                .arg(store_.path(), store_.last_error()),
-            {QStringLiteral("Thử lại"), QStringLiteral("Đóng không lưu"), QStringLiteral("Quay lại")});
-        if (choice == 1)
-            return true;
-        if (choice != 0) {
-            save_delay_.start(EDIT_SAVE_DELAY_MS);
-            return false;
-        }
-    }
-    return true;
-}
-
 void TervalisApp::closeEvent(QCloseEvent* event)
 {
-    if (!flush_pending_save_for_close()) {
+    if (!settle_unsaved_changes(QStringLiteral("Đóng không lưu"))) {
         event->ignore();
         return;
     }
@@ -585,3 +632,9 @@ void TervalisApp::resizeEvent(QResizeEvent* event)
         grid_->_position_header_checkboxes();
     }
 }
+
+// ---------------------------------------------------------------- services
+
+Clock& TervalisApp::clock() { return app_clock(); }
+
+Console& TervalisApp::console() { return ::console(); }

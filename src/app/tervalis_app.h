@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QFrame>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSet>
@@ -19,6 +20,8 @@
 #include <memory>
 
 class QHeaderView;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QTableWidgetItem;
 class QPushButton;
@@ -52,8 +55,9 @@ public:
     QString db_path() const override { return store_.path(); }
     void assign_db_path(const QString& path) override { store_.assign_path(path); }
     bool set_db_path(const QString& new_path, bool move_existing = true) override;
-    void reload_from_disk() override;
-    void save_database(bool refresh_ui = false) override;
+    bool reload_from_disk() override;
+    bool save_database(bool refresh_ui = false, QString* error = nullptr) override;
+    bool is_modified() const override;
     QTableWidget* table() override;
     void display_page() override;
     std::vector<CandidateTable::RowIndex> get_checked_row_indexes() const override;
@@ -64,8 +68,14 @@ public:
     void apply_column_visibility() override;
     void reload_column_formats() override;
     void reload_droplist_config() override;
+    const QSet<QString>& locked_columns() const override { return locked_columns_; }
+    const QSet<QString>& readonly_columns() const override { return readonly_columns_; }
     void show_nonmodal_dialog(QDialog* dialog) override;
+    const QList<QPointer<QDialog>>& open_dialogs() const override { return open_dialogs_; }
     Prompts& prompts() override { return *prompts_; }
+    Clock& clock() override;
+    Console& console() override;
+    Shell& shell() override { return *shell_; }
     FeatureState& feature_state() override { return feature_state_; }
 
     // --- the window's own actions
@@ -91,8 +101,6 @@ public:
     const ColumnFormats& column_formats() const { return column_formats_; }
     void set_locked_columns(const QSet<QString>& names);
     void set_readonly_columns(const QSet<QString>& names);
-    const QSet<QString>& locked_columns() const { return locked_columns_; }
-    const QSet<QString>& readonly_columns() const { return readonly_columns_; }
     DroplistColumns _load_droplist_config() const { return load_droplist_columns(); }
     void apply_droplist_delegates();
     const DroplistColumns& column_droplists() const { return column_droplists_; }
@@ -100,6 +108,10 @@ public:
     // Starts the save delay (a new start replaces a running one).
     void schedule_save(int delay_ms);
     bool save_pending() const { return save_delay_.isActive(); }
+    // The window's delay timers, so that tests can fire them instead of waiting.
+    QTimer& save_delay_timer() { return save_delay_; }
+    QTimer& search_delay_timer() { return search_delay_; }
+    QTimer& filter_delay_timer() { return filter_delay_; }
 
     CandidateGrid* grid() const { return grid_; }
     // Search box, filter row and row changes of the grid.
@@ -107,7 +119,8 @@ public:
     RowEditor* row_editor() const { return row_editor_; }
     Sidebar* sidebar() const { return sidebar_; }
     QPushButton* import_database_button() const { return import_db_btn_; }
-    const QList<QPointer<QDialog>>& open_dialogs() const { return open_dialogs_; }
+    // The lasting notice shown while the table holds changes a save could not write.
+    QWidget* save_warning() const { return save_warning_; }
 
     // The deferred starts run 600 ms after construction; tests call them directly.
     void run_deferred_starts();
@@ -124,8 +137,14 @@ private:
     QWidget* build_toolbar();
     void apply_styles();
     void auto_scale_to_screen();
+    QWidget* build_save_warning();
     bool write_now();
-    bool flush_pending_save_for_close();
+    void show_save_state(bool saved);
+    void commit_open_editors();
+    // Unsaved changes before closing, reloading or moving the database: written now, or
+    // on failure the user retries, drops them (`drop_label`) or goes back (false).
+    bool settle_unsaved_changes(const QString& drop_label);
+    void load_from_disk();
 
     std::unique_ptr<Prompts> own_prompts_;
     std::unique_ptr<Updater> own_updater_;
@@ -143,6 +162,7 @@ private:
     DroplistColumns column_droplists_;
     ButtonOrder button_order_;
     FeatureState feature_state_;
+    std::uint64_t saved_revision_ = 0;
     QList<QPointer<QDialog>> open_dialogs_;
 
     QTimer search_delay_;
@@ -156,4 +176,6 @@ private:
     QLineEdit* search_input_ = nullptr;
     QPushButton* import_db_btn_ = nullptr;
     QPushButton* pin_btn_ = nullptr;
+    QFrame* save_warning_ = nullptr;
+    QLabel* save_warning_text_ = nullptr;
 };

@@ -1,9 +1,25 @@
 #include "core/candidate_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
+namespace {
+// Revisions come from one counter, so two tables never share one by chance: a table
+// replaced whole (a reload, an import of a new database) reads as changed.
+std::atomic<std::uint64_t> g_last_revision{0};
+} // namespace
+
 CandidateTable::CandidateTable() : pool_(std::make_shared<StringPool>()) {}
+
+void CandidateTable::touch() { revision_ = ++g_last_revision; }
+
+CandidateTable CandidateTable::detached_copy() const
+{
+    CandidateTable copy(*this);
+    copy.pool_ = std::make_shared<StringPool>(*pool_);
+    return copy;
+}
 
 bool CandidateTable::add_column(const QString& name)
 {
@@ -12,6 +28,7 @@ bool CandidateTable::add_column(const QString& name)
     columns_.append(name);
     for (Row& r : rows_)
         r.cells.push_back(StringPool::EMPTY);
+    touch();
     return true;
 }
 
@@ -21,6 +38,7 @@ bool CandidateTable::rename_column(const QString& from, const QString& to)
     if (pos < 0 || (from != to && columns_.contains(to)))
         return false;
     columns_[pos] = to;
+    touch();
     return true;
 }
 
@@ -32,6 +50,7 @@ bool CandidateTable::delete_column(const QString& name)
     columns_.removeAt(pos);
     for (Row& r : rows_)
         r.cells.erase(r.cells.begin() + pos);
+    touch();
     return true;
 }
 
@@ -88,7 +107,12 @@ bool CandidateTable::set_cell(RowIndex index, const QString& column, const QStri
 
 void CandidateTable::set_cell_at(int position, int column, const QString& text)
 {
-    rows_[std::size_t(position)].cells[std::size_t(column)] = pool_->intern(text);
+    Id& cell = rows_[std::size_t(position)].cells[std::size_t(column)];
+    const Id id = pool_->intern(text);
+    if (cell != id) {
+        cell = id;
+        touch();
+    }
 }
 
 void CandidateTable::insert_rows_at_top(const QStringList& row_columns, const std::vector<QStringList>& rows)
@@ -116,6 +140,7 @@ void CandidateTable::insert_rows_at_top(const QStringList& row_columns, const st
     }
     rows_.insert(rows_.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     renumber_from_top();
+    touch();
 }
 
 int CandidateTable::delete_rows(const std::vector<RowIndex>& indexes)
@@ -125,6 +150,8 @@ int CandidateTable::delete_rows(const std::vector<RowIndex>& indexes)
     rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Row& r) { return doomed.count(r.index) > 0; }),
                 rows_.end());
     invalidate_positions();
+    if (rows_.size() != before)
+        touch();
     return int(before - rows_.size());
 }
 
@@ -142,6 +169,7 @@ bool CandidateTable::move_row(RowIndex source, RowIndex target, bool after)
     else
         rows_.insert(rows_.begin() + (after ? to + 1 : to), std::move(moving));
     invalidate_positions();
+    touch();
     return true;
 }
 
@@ -151,6 +179,7 @@ void CandidateTable::clear()
     rows_.clear();
     pool_ = std::make_shared<StringPool>();
     invalidate_positions();
+    touch();
 }
 
 void CandidateTable::renumber_from_top()
@@ -164,6 +193,7 @@ void CandidateTable::reverse_rows()
 {
     std::reverse(rows_.begin(), rows_.end());
     invalidate_positions();
+    touch();
 }
 
 void CandidateTable::set_columns(const QStringList& names)
@@ -171,6 +201,7 @@ void CandidateTable::set_columns(const QStringList& names)
     columns_ = names;
     rows_.clear();
     invalidate_positions();
+    touch();
 }
 
 void CandidateTable::append_row_ids(std::vector<Id> cells)
@@ -178,6 +209,7 @@ void CandidateTable::append_row_ids(std::vector<Id> cells)
     cells.resize(std::size_t(columns_.size()), StringPool::EMPTY);
     rows_.push_back(Row{RowIndex(rows_.size()), std::move(cells)});
     invalidate_positions();
+    touch();
 }
 
 void CandidateTable::append_row(const QStringList& texts)

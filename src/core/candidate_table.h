@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,14 +13,22 @@
 // a key that loading and insertions at the top renumber 0..n-1 from the top and that
 // deletions, moves and cell changes keep.
 //
-// Cells are ids into a shared StringPool; copying a table shares the pool (texts are
-// never removed from it), so a filtered copy or a worker's copy is cheap.
+// Cells are ids into a StringPool. A plain copy shares the pool with the original,
+// which keeps appending to it as the user edits: fine on the interface thread, unsafe
+// on another. A worker thread gets detached_copy(), which owns its own pool.
 class CandidateTable {
 public:
     using RowIndex = int;
     using Id = StringPool::Id;
 
     CandidateTable();
+
+    // A copy that shares nothing with this table, for reading on another thread.
+    CandidateTable detached_copy() const;
+
+    // Changes with every change to columns, rows or cells (and differs between tables),
+    // so a holder can tell whether the table changed since it last wrote it.
+    std::uint64_t revision() const { return revision_; }
 
     // --- columns
     const QStringList& columns() const { return columns_; }
@@ -78,12 +87,14 @@ private:
         std::vector<Id> cells;
     };
     void invalidate_positions() { positions_valid_ = false; }
+    void touch();
 
     std::shared_ptr<StringPool> pool_;
     QStringList columns_;
     std::vector<Row> rows_;
     mutable std::vector<int> position_by_index_;
     mutable bool positions_valid_ = false;
+    std::uint64_t revision_ = 0;
 };
 
 // The rows the grid pages through: row indexes of the candidate table, in table order.

@@ -11,6 +11,9 @@ Clock* g_clock = &g_system;
 
 Clock& app_clock() { return *g_clock; }
 
-ManualClock::ManualClock(const QDateTime& start) : now_(start), previous_(g_clock) { g_clock = this; }
-
-ManualClock::~ManualClock() { g_clock = previous_; }
+Clock* install_clock(Clock* clock)
+{
+    Clock* previous = g_clock;
+    g_clock = clock ? clock : &g_system;
+    return previous;
+}

@@ -8,18 +8,7 @@ public:
     virtual QDateTime now() const = 0;
 };
 
+// The clock every module asks; the system clock unless another was installed.
 Clock& app_clock();
-
-// Installs a settable clock for its lifetime.
-class ManualClock : public Clock {
-public:
-    explicit ManualClock(const QDateTime& start);
-    ~ManualClock() override;
-    QDateTime now() const override { return now_; }
-    void set(const QDateTime& t) { now_ = t; }
-    void advance_secs(qint64 s) { now_ = now_.addSecs(s); }
-
-private:
-    QDateTime now_;
-    Clock* previous_;
-};
+// Makes `clock` the program's clock (nullptr: the system clock again); gives the previous one.
+Clock* install_clock(Clock* clock);

@@ -22,16 +22,9 @@ Console& console() { return *g_console; }
 
 void console_line(const QString& line) { g_console->write_line(line); }
 
-CapturingConsole::CapturingConsole() : previous_(g_console) { g_console = this; }
-
-CapturingConsole::~CapturingConsole() { g_console = previous_; }
-
-void CapturingConsole::write_line(const QString& line) { lines_.append(line); }
-
-bool CapturingConsole::contains(const QString& fragment) const
+Console* install_console(Console* console)
 {
-    for (const QString& l : lines_)
-        if (l.contains(fragment))
-            return true;
-    return false;
+    Console* previous = g_console;
+    g_console = console ? console : &g_stdout;
+    return previous;
 }

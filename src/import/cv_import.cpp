@@ -2,6 +2,7 @@
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
+#include "actions/save_report.h"
 #include "import/mapping_config.h"
 
 #include <QDir>
@@ -120,7 +121,10 @@ void run_import(HostWindow& host)
     // With columns the table keeps them (values of other mapped names are dropped);
     // without any, the mapped names in mapping order become its columns.
     host.df_main().insert_rows_at_top(mapped_columns, rows);
-    host.save_database(true);
+    if (!save_or_report(host, true)) {
+        host.set_progress(0);
+        return;
+    }
     host.set_progress(100, QStringLiteral("Hoàn tất"));
 
     const int ok_count = int(rows.size());

@@ -2,6 +2,7 @@
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
+#include "actions/save_report.h"
 #include "core/column_letters.h"
 #include "import/mapping_config.h"
 #include "mapping/mapping_engine.h"
@@ -310,7 +311,10 @@ void run_import(HostWindow& host)
     host.set_progress(85, QStringLiteral("Đang cập nhật database"));
     // Mapped names that are not columns of the table are dropped; no column is added.
     host.df_main().insert_rows_at_top(list.columns, list.rows);
-    host.save_database(true);
+    if (!save_or_report(host, true)) {
+        host.set_progress(0);
+        return;
+    }
     host.set_progress(100, QStringLiteral("Hoàn tất"));
     prompts.information(host.widget(), QStringLiteral("Thành công"),
                         QStringLiteral("Đã Import %1 dòng thành công!").arg(list.rows.size()));

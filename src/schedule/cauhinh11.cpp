@@ -1,11 +1,10 @@
 #include "schedule/cauhinh11.h"
 
 #include "actions/host_window.h"
+#include "actions/prompts.h"
 #include "schedule/check_timer.h"
 #include "schedule/reminder_dialog.h"
 #include "schedule/reminders.h"
-
-#include <QMessageBox>
 
 namespace cauhinh11 {
 
@@ -20,7 +19,7 @@ void run(HostWindow& app)
 
 bool start_reminder_checker(HostWindow& app)
 {
-    return start_scheduled_check(app, app.feature_state()._reminder_timer,
+    return start_scheduled_check(app, app.feature_state().get<ReminderState>().timer,
                                  {QString::fromUtf8(REMINDER_FEATURE_LABEL), _check_and_fire_reminders});
 }
 
@@ -30,21 +29,15 @@ void _check_and_fire_reminders(HostWindow& app)
     if (cfg.reminders.empty())
         return;
     const CheckMoment moment = read_check_moment();
-    FiredKeySet& fired = app.feature_state()._reminder_fired_keys;
+    FiredKeySet& fired = app.feature_state().get<ReminderState>().fired;
     for (const Reminder& r : take_due_reminders(cfg, moment, fired))
         _show_reminder_popup(app, r.note, r.time);
     fired.trim();
 }
 
-QMessageBox* _show_reminder_popup(HostWindow& app, const QString& note, const QString& time)
+void _show_reminder_popup(HostWindow& app, const QString& note, const QString& time)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("⏰ Nhắc việc"),
-                                reminder_popup_text(time, note), QMessageBox::Ok, app.widget());
-    // A message box is modal by default; a reminder must leave the main window usable.
-    box->setWindowModality(Qt::NonModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    app.show_nonmodal_dialog(box);
-    return box;
+    app.prompts().notice(app.widget(), QStringLiteral("⏰ Nhắc việc"), reminder_popup_text(time, note));
 }
 
 } // namespace cauhinh11

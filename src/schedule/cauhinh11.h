@@ -1,13 +1,21 @@
 #pragma once
+#include "schedule/scheduled_check.h"
+
 #include <QString>
 
 class HostWindow;
-class QMessageBox;
+class QTimer;
 
 // "⏰  Hẹn giờ nhắc việc": the reminder list dialog, the reminder check and its pop-ups.
 namespace cauhinh11 {
 
 inline constexpr const char* REMINDER_FEATURE_LABEL = "Hẹn giờ nhắc việc";
+
+// Kept on the host window for the run: the check timer and what already popped up.
+struct ReminderState {
+    QTimer* timer = nullptr;
+    FiredKeySet fired{REMINDER_FIRED_KEY_LIMITS};
+};
 
 // Opens the reminder dialog without blocking the main window.
 void run(HostWindow& app);
@@ -19,8 +27,7 @@ bool start_reminder_checker(HostWindow& app);
 // One reminder check: fires each reminder due in this minute, once.
 void _check_and_fire_reminders(HostWindow& app);
 
-// Shows one reminder pop-up over the main window, non-modal, kept in the main window's
-// open dialogs until the user closes it.
-QMessageBox* _show_reminder_popup(HostWindow& app, const QString& note, const QString& time);
+// Shows one reminder pop-up over the main window, non-modal, until the user closes it.
+void _show_reminder_popup(HostWindow& app, const QString& note, const QString& time);
 
 } // namespace cauhinh11

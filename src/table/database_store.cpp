@@ -255,6 +255,14 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
 {
     if (!keep_unreadable_file_aside())
         return false;
+    // A database folder that disappeared (a removed USB disk, a deleted folder) is made
+    // again rather than losing the save.
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        last_error_ = QStringLiteral("không tạo được thư mục %1").arg(folder);
+        console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(last_error_));
+        return false;
+    }
     const QString temp = temp_path_for(path_);
     xlsx::TableWriteOptions options;
     options.reverse_rows = true;
@@ -270,7 +278,7 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
     std::filesystem::rename(fs_path(temp), fs_path(path_), ec);
     if (ec) {
         QFile::remove(temp);
-        last_error_ = std_error_text(ec);
+        last_error_ = QStringLiteral("không thay được file %1 bằng bản vừa ghi: %2").arg(path_, std_error_text(ec));
         console_line(QStringLiteral("Lỗi ghi file Excel: %1").arg(last_error_));
         return false;
     }

@@ -747,19 +747,24 @@ bool save_package(const QString& path, const std::vector<ZipEntry>& entries, QSt
     // disk; a failed write leaves no half-written file behind. Unbuffered, because a
     // buffered QSaveFile flushes its last block inside commit() without noticing a
     // short write there, and would put a cut workbook in place on a full disk.
+    // Each step names itself in the message, so a user can tell a folder that is gone
+    // from a full disk.
     QSaveFile file(path);
     QString why;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        why = file.errorString();
-    } else if (!write_zip(file, entries, &why)) {
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        why = file.errorString();
-    } else {
-        return true;
+        *error = QStringLiteral("không tạo được file %1: %2").arg(path, file.errorString());
+        return false;
     }
-    *error = QStringLiteral("không ghi được file %1: %2").arg(path, why);
-    return false;
+    if (!write_zip(file, entries, &why)) {
+        file.cancelWriting();
+        *error = QStringLiteral("không ghi được file %1: %2").arg(path, why);
+        return false;
+    }
+    if (!file.commit()) {
+        *error = QStringLiteral("không ghi xong được file %1 xuống đĩa: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace

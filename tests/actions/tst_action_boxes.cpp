@@ -1,7 +1,8 @@
 // The action boxes' tables, the button order file, the progress rule and the dispatch
 // of a button to its action module.
+#include "support/capturing_console.h"
 #include "actions/action_boxes.h"
-#include "actions/action_modules.h"
+#include "app/action_modules.h"
 #include "actions/button_order.h"
 #include "actions/dispatch.h"
 #include "actions/progress.h"
@@ -343,7 +344,7 @@ void TestActionBoxes::run_module_action_reports_escaping_errors()
     QCOMPARE(r.text, QStringLiteral("Đã xảy ra lỗi khi thực hiện chức năng:\nKhông mở được tệp «a.xlsx»"));
 
     // Something that is not a std::exception must not end the program either.
-    host.scripted_prompts.clear();
+    host.scripted_prompts.clear_records();
     _run_module_action(host, [](HostWindow&) { throw 42; });
     QCOMPARE(host.scripted_prompts.records().size(), 1);
     QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Lỗi"));

@@ -1,10 +1,12 @@
 // The sidebar widget: its frame, the accordion of boxes, button clicks through the
 // dispatchers, reordering by right-button drag with the saved order, the progress bar
 // and the look given by its style sheet.
+#include "support/capturing_console.h"
 #include "actions/action_boxes.h"
 #include "actions/button_order.h"
 #include "actions/sidebar.h"
 #include "actions/sidebar_style.h"
+#include "app/action_modules.h"
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "settings/settings_registry.h"
@@ -44,7 +46,7 @@ std::unique_ptr<Sidebar> shown_sidebar(FakeHost& host, const ButtonOrder& order 
                                        const ActionRegistry* registry = nullptr)
 {
     auto sidebar = registry ? std::make_unique<Sidebar>(host, order, *registry)
-                            : std::make_unique<Sidebar>(host, order);
+                            : std::make_unique<Sidebar>(host, order, action_modules());
     sidebar->resize(300, 1400);
     sidebar->show();
     if (!QTest::qWaitForWindowExposed(sidebar.get()))
@@ -115,7 +117,7 @@ private slots:
 void TestSidebar::frame_and_boxes()
 {
     FakeHost host;
-    Sidebar sidebar(host, {});
+    Sidebar sidebar(host, {}, action_modules());
     QCOMPARE(sidebar.objectName(), QStringLiteral("sidebar"));
     QCOMPARE(sidebar.minimumWidth(), 220);
     QCOMPARE(sidebar.findChild<QLabel*>(QStringLiteral("logoText"))->text(), QStringLiteral("⬢  MODULE CHỨC NĂNG"));
@@ -161,7 +163,7 @@ void TestSidebar::saved_order_is_applied()
     FakeHost host;
     const ButtonOrder order{{CAUHINH, {API_KEY, QStringLiteral("🧹  Gỡ bỏ"), CV_CONFIG}},
                             {QStringLiteral("🧪  KHÁC"), {"📤 Export 3"}}};
-    Sidebar sidebar(host, order);
+    Sidebar sidebar(host, order, action_modules());
     const QStringList labels = sidebar.section(CAUHINH)->labels();
     QCOMPARE(labels.mid(0, 3), (QStringList{API_KEY, CV_CONFIG, QStringLiteral("👁️  Ẩn/Hiện Cột")}));
     QCOMPARE(labels.size(), 13);
@@ -307,7 +309,7 @@ void TestSidebar::right_drag_reorders_and_saves()
     QCOMPARE(titles, all_titles);
 
     // After a restart the sidebar shows the same order.
-    Sidebar restarted(host, _load_button_order_config());
+    Sidebar restarted(host, _load_button_order_config(), action_modules());
     QCOMPARE(restarted.section(CAUHINH)->labels(), expected);
     QCOMPARE(restarted.section(IMPORT)->labels(), table_labels(IMPORT));
 }

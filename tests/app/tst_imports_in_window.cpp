@@ -47,13 +47,13 @@ ws.append([3, 'Lê Văn An', datetime.datetime(2000, 1, 2), 'Nam', '0987', '0111
 )")));
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
-        prompts.queue(base);
+        prompts.answer_open_file(base);
         app.action_import_database();
         QCOMPARE(app.df_main().row_count(), 1);
 
-        prompts.queue(list);
+        prompts.answer_open_file(list);
         click_sidebar(app, QStringLiteral("📥  IMPORT"), QStringLiteral("👥 Import Danh sách ứng viên"));
-        QVERIFY2(prompts.verify_all_used(), qPrintable(prompts.failures().join('\n')));
+        QVERIFY(prompts.verify());
         QCOMPARE(prompts.last().title, QStringLiteral("Thành công"));
         QCOMPARE(prompts.last().text, QStringLiteral("Đã Import 2 dòng thành công!"));
 
@@ -91,9 +91,9 @@ ws['C14'] = 'ĐH Kinh tế/Kế toán'
 
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
-        prompts.queue(QStringList{form, stranger});
+        prompts.answer_open_files(QStringList{form, stranger});
         click_sidebar(app, QStringLiteral("📥  IMPORT"), QStringLiteral("📄 Import CV file Excel"));
-        QVERIFY2(prompts.verify_all_used(), qPrintable(prompts.failures().join('\n')));
+        QVERIFY(prompts.verify());
         QCOMPARE(prompts.last().title, QStringLiteral("Import hoàn tất (có lỗi)"));
         QVERIFY2(prompts.last().text.startsWith(QStringLiteral("Đã import thành công 1/2 file.")),
                  qPrintable(prompts.last().text));

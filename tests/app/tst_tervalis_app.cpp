@@ -5,7 +5,7 @@
 #include "maintenance/updater.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 #include "table/database_store.h"
 
 #include <QDialog>
@@ -72,9 +72,9 @@ private slots:
             updater.record = UpdateRecord{QStringLiteral("1.0.40"), notes};
         ScriptedPrompts prompts;
         if (offered)
-            prompts.queue(accept);
+            prompts.answer_question(accept);
         run_update_prompt(popup, updater, prompts);
-        QVERIFY(prompts.verify_all_used());
+        QVERIFY(prompts.verify());
         QVERIFY(popup.isVisible());
         QCOMPARE(popup.value(), 60);
         QCOMPARE(popup.label_text(), QStringLiteral("Đang kiểm tra cập nhật..."));
@@ -132,9 +132,9 @@ ws.append(['Thứ hai', '02'])
 )")));
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
-        prompts.queue(source);
+        prompts.answer_open_file(source);
         app.action_import_database();
-        QVERIFY(prompts.verify_all_used());
+        QVERIFY(prompts.verify());
         QCOMPARE(prompts.last().title, QStringLiteral("Thành công"));
         QVERIFY(prompts.last().text.startsWith(QStringLiteral("Đã nạp 2 dòng làm database ban đầu.\n")));
         QCOMPARE(prompts.records()[0].title, QStringLiteral("Chọn file Excel nguồn để nạp làm Database"));
@@ -169,7 +169,7 @@ ws.append(['Thứ hai', '02'])
         QVERIFY(write_with_openpyxl(source, script));
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
-        prompts.queue(source);
+        prompts.answer_open_file(source);
         app.action_import_database();
         QCOMPARE(prompts.last().title, title);
         QVERIFY2(prompts.last().text.startsWith(text), qPrintable(prompts.last().text));
@@ -185,7 +185,6 @@ ws.append(['Thứ hai', '02'])
         auto* app = new TervalisApp(AppServices{&prompts});
         app->df_main().set_cell_at(0, 0, QStringLiteral("Đã sửa"));
         app->schedule_save(700);
-        QTest::qWait(500);
         QVERIFY(app->save_pending());
         QVERIFY(app->close());
         const QString path = app->db_path();
@@ -194,54 +193,6 @@ ws.append(['Thứ hai', '02'])
         DatabaseStore(path).init_database(reread);
         QCOMPARE(reread.cell_at(0, 0), QStringLiteral("Đã sửa"));
         QVERIFY(prompts.records().isEmpty());
-    }
-
-    // The database folder is taken away after the edit, so the save on close fails.
-    void failed_save_on_close_asks_the_user()
-    {
-        TempEnv env;
-        const QString dir = env.path(QStringLiteral("dbdir"));
-        const QString away = env.path(QStringLiteral("dbdir-away"));
-        write_database(dir + QStringLiteral("/database.xlsx"), 2);
-        ScriptedPrompts prompts;
-        TervalisApp app(AppServices{&prompts});
-        QVERIFY(app.set_db_path(dir + QStringLiteral("/database.xlsx"), false));
-        app.df_main().set_cell_at(0, 0, QStringLiteral("Chưa lưu"));
-        app.schedule_save(700);
-
-        QVERIFY(QDir().rename(dir, away));
-        prompts.queue(2); // "Quay lại": stay open
-        QVERIFY(!app.close());
-        QCOMPARE(prompts.last().kind, QStringLiteral("choose"));
-        QCOMPARE(prompts.last().title, QStringLiteral("Lỗi lưu database"));
-        QVERIFY(prompts.last().text.startsWith(QStringLiteral("Không lưu được các thay đổi vào file database:\n")));
-        QVERIFY(app.save_pending());
-
-        // Once the folder is back, closing writes the edit without asking.
-        QVERIFY(QDir().rename(away, dir));
-        QVERIFY(app.close());
-        QVERIFY(prompts.verify_all_used());
-        CandidateTable reread;
-        DatabaseStore(app.db_path()).init_database(reread);
-        QCOMPARE(reread.cell_at(0, 0), QStringLiteral("Chưa lưu"));
-    }
-
-    void close_anyway_after_failed_save()
-    {
-        TempEnv env;
-        const QString dir = env.path(QStringLiteral("dbdir"));
-        write_database(dir + QStringLiteral("/database.xlsx"), 1);
-        ScriptedPrompts prompts;
-        TervalisApp app(AppServices{&prompts});
-        QVERIFY(app.set_db_path(dir + QStringLiteral("/database.xlsx"), false));
-        app.df_main().set_cell_at(0, 0, QStringLiteral("Bỏ"));
-        app.schedule_save(700);
-        QVERIFY(QDir(dir).removeRecursively());
-        prompts.queue(0); // "Thử lại" fails again
-        prompts.queue(1); // "Đóng không lưu"
-        QVERIFY(app.close());
-        QVERIFY(prompts.verify_all_used());
-        QCOMPARE(prompts.records().size(), 2);
     }
 
     void relocation_failure_shows_its_box()

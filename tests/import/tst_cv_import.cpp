@@ -130,16 +130,16 @@ void TestCvImport::no_mapping_warns_before_asking_for_files()
     QCOMPARE(host.scripted_prompts.last().text,
              QStringLiteral("Chưa có cấu hình ánh xạ cột.\nVào box CẤU HÌNH -> 'Cấu hình CV' để khai báo trước khi "
                             "Import."));
-    QVERIFY(host.scripted_prompts.verify_all_used());
+    QVERIFY(host.scripted_prompts.verify());
 }
 
 void TestCvImport::cancelled_dialog_does_nothing()
 {
     FakeHost host;
     fill_table(host);
-    host.scripted_prompts.queue(QStringList());
+    host.scripted_prompts.answer_open_files(QStringList());
     import1::run_import(host);
-    QVERIFY(host.scripted_prompts.verify_all_used());
+    QVERIFY(host.scripted_prompts.verify());
     const auto dialog = host.scripted_prompts.last();
     QCOMPARE(dialog.title, QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"));
     // The home folder has no Downloads folder, so the dialog starts at home.
@@ -158,9 +158,9 @@ void TestCvImport::mixed_batch_imports_good_forms_and_lists_the_rest()
                             form("cv_empty_check.xlsx"), form("cv_wrong_check.xlsx"), form("cv_cut.xlsx"),
                             form("cv_gone.xlsx"),      form("cv_bad_cell.xlsx"),  form("hoso_dung.xlsx"),
                             form("cv_old.xls"),        form("cv_nosheet.xlsx"),   form("cv_chi.xlsx")};
-    host.scripted_prompts.queue(files);
+    host.scripted_prompts.answer_open_files(files);
     import1::run_import(host);
-    QVERIFY(host.scripted_prompts.verify_all_used());
+    QVERIFY(host.scripted_prompts.verify());
 
     // Three new rows on top, in file order, over the old ones; everything renumbered.
     const CandidateTable& t = host.main_table;
@@ -215,7 +215,7 @@ void TestCvImport::every_file_failing_leaves_table_untouched()
 {
     FakeHost host;
     fill_table(host);
-    host.scripted_prompts.queue(QStringList{form("hoso_dung.xlsx"), form("cv_wrong_check.xlsx")});
+    host.scripted_prompts.answer_open_files(QStringList{form("hoso_dung.xlsx"), form("cv_wrong_check.xlsx")});
     import1::run_import(host);
     QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("critical"));
     QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Import thất bại"));
@@ -232,7 +232,7 @@ void TestCvImport::every_file_failing_leaves_table_untouched()
 void TestCvImport::empty_table_takes_mapped_columns_in_mapping_order()
 {
     FakeHost host;
-    host.scripted_prompts.queue(QStringList{form("cv_chi.xlsx")});
+    host.scripted_prompts.answer_open_files(QStringList{form("cv_chi.xlsx")});
     import1::run_import(host);
     QCOMPARE(host.main_table.columns(),
              (QStringList{"Họ tên", "Ngày sinh", "Học vấn", "Liên hệ", "Ghi chú", "Trường", "Cột đã xóa"}));
@@ -248,7 +248,7 @@ void TestCvImport::same_form_twice_gives_two_rows()
 {
     FakeHost host;
     fill_table(host);
-    host.scripted_prompts.queue(QStringList{form("cv_an.xlsx"), form("cv_an.xlsx")});
+    host.scripted_prompts.answer_open_files(QStringList{form("cv_an.xlsx"), form("cv_an.xlsx")});
     import1::run_import(host);
     QCOMPARE(host.main_table.row_count(), 4);
     QCOMPARE(host.main_table.row_texts(0), host.main_table.row_texts(1));

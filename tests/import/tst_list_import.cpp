@@ -162,9 +162,9 @@ void TestListImport::run(FakeHost& host, const ordered_json& config, const QStri
     QVERIFY2(cauhinh8::save_mapping_config(config, &error), qPrintable(error));
     if (host.main_table.column_count() == 0)
         host.main_table.insert_rows_at_top(TABLE_COLUMNS, {{"Cũ"}});
-    host.scripted_prompts.queue(path);
+    host.scripted_prompts.answer_open_file(path);
     import2::run_import(host);
-    QVERIFY(host.scripted_prompts.verify_all_used());
+    QVERIFY(host.scripted_prompts.verify());
 }
 
 void TestListImport::imports_non_blank_rows_at_top_data()

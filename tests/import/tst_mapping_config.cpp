@@ -1,3 +1,4 @@
+#include "support/capturing_console.h"
 #include "core/console.h"
 #include "import/mapping_config.h"
 #include "support/temp_env.h"

@@ -1,3 +1,4 @@
+#include "support/capturing_console.h"
 #include "core/console.h"
 #include "import/mapping_dialog.h"
 #include "mapping/mapping_engine.h"
@@ -165,24 +166,24 @@ void TestMappingDialog::operator_buttons_build_specs()
     QCOMPARE(prompts.last().text, QStringLiteral("Nhập vị trí ô cần thêm (VD: B1) trước khi bấm AND/OR."));
 
     // On an empty row the joining text is still asked for, and not used.
-    prompts.queue(QStringLiteral(" x "));
+    prompts.answer_text(QStringLiteral(" x "));
     add(&dialog, "and", QStringLiteral(" A1 "));
     QCOMPARE(prompts.last().kind, QStringLiteral("get_text"));
     QCOMPARE(prompts.last().title, QStringLiteral("Ký tự nối chuỗi"));
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A1"));
     QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("source_to_add"))->text().isEmpty());
 
-    prompts.queue(QStringLiteral("\"-\""));
+    prompts.answer_text(QStringLiteral("\"-\""));
     add(&dialog, "and", QStringLiteral("B1"));
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A1&\"'-'\"&B1"));
     add(&dialog, "or", QStringLiteral("C1"));
     add(&dialog, "newline", QStringLiteral("D1"));
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A1&\"'-'\"&B1 OR C1&\"\n\"&D1"));
 
-    prompts.queue(QVariant()); // cancelled joining text
+    prompts.answer_text(std::nullopt); // cancelled joining text
     add(&dialog, "and", QStringLiteral("E1"));
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A1&\"'-'\"&B1 OR C1&\"\n\"&D1"));
-    QVERIFY(prompts.verify_all_used());
+    QVERIFY(prompts.verify());
 
     // The spec the buttons built reads as intended.
     const std::map<QString, QString> cells{{"A1", "Nguyễn"}, {"B1", "An"}, {"D1", "Hà Nội"}};

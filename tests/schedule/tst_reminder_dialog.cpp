@@ -1,3 +1,4 @@
+#include "support/capturing_console.h"
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "schedule/cauhinh11.h"

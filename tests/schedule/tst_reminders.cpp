@@ -1,3 +1,5 @@
+#include "support/capturing_console.h"
+#include "support/manual_clock.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/settings_file.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractButton>
-#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -35,13 +36,14 @@ void write_reminders(const std::vector<Reminder>& reminders)
 }
 
 // The pop-ups the host window holds, oldest first.
-QList<QMessageBox*> popups(FakeHost& host)
+// The reminder pop-ups shown so far: non-modal notices titled "⏰ Nhắc việc".
+QList<ScriptedPrompts::Record> popups(FakeHost& host)
 {
-    QList<QMessageBox*> out;
-    for (const QPointer<QDialog>& d : host.dialogs)
-        if (auto* box = qobject_cast<QMessageBox*>(d.data()))
-            out.append(box);
-    return out;
+    const QList<ScriptedPrompts::Record> notices = host.scripted_prompts.records_of(QStringLiteral("notice"));
+    for (const ScriptedPrompts::Record& r : notices)
+        if (r.title != QStringLiteral("⏰ Nhắc việc"))
+            qWarning("unexpected notice title");
+    return notices;
 }
 
 // Runs one check at `when` and gives the texts of the pop-ups it opened.
@@ -51,8 +53,8 @@ QStringList check_at(FakeHost& host, ManualClock& clock, const QDateTime& when)
     clock.set(when);
     cauhinh11::_check_and_fire_reminders(host);
     QStringList texts;
-    for (QMessageBox* box : popups(host).mid(before))
-        texts << box->text();
+    for (const ScriptedPrompts::Record& r : popups(host).mid(before))
+        texts << r.text;
     return texts;
 }
 
@@ -212,30 +214,9 @@ private slots:
         QCOMPARE(check_at(host, clock, at(2024, 5, 13, 8, 0, 0)).size(), 1); // next Monday
 
         // The keys name the position, the day and the minute.
-        QCOMPARE(host.state._reminder_fired_keys.keys(),
+        QCOMPARE(host.state.get<cauhinh11::ReminderState>().fired.keys(),
                  (std::set<QString>{QStringLiteral("0|2024-05-06 08:00"), QStringLiteral("0|2024-05-10 08:00"),
                                     QStringLiteral("0|2024-05-13 08:00")}));
-    }
-
-    void popup_is_non_modal_and_kept_while_open()
-    {
-        TempEnv env;
-        FakeHost host;
-        host.window.show();
-        QMessageBox* box = cauhinh11::_show_reminder_popup(host, QStringLiteral("Họp nhóm"), QStringLiteral("14:00"));
-        QCOMPARE(box->windowTitle(), QStringLiteral("⏰ Nhắc việc"));
-        QCOMPARE(box->icon(), QMessageBox::Information);
-        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-        QCOMPARE(box->parentWidget(), host.widget());
-        QCOMPARE(box->windowModality(), Qt::NonModal);
-        QVERIFY(!box->isModal());
-        QVERIFY(box->isVisible());
-        QCOMPARE(popups(host), QList<QMessageBox*>{box});
-        QVERIFY(QApplication::activeModalWidget() == nullptr);
-
-        // Closing it lets it go.
-        box->button(QMessageBox::Ok)->click();
-        QTRY_VERIFY(popups(host).isEmpty());
     }
 
     void two_reminders_at_one_time_both_pop_up_and_open_ones_do_not_block()
@@ -251,8 +232,6 @@ private slots:
         QCOMPARE(check_at(host, clock, at(2024, 5, 8, 9, 30, 1)),
                  QStringList{QStringLiteral("Đã đến giờ 09:30\n\nHai")});
         QCOMPARE(popups(host).size(), 3);
-        for (QMessageBox* box : popups(host))
-            QVERIFY(box->isVisible());
     }
 
     void a_saved_change_applies_at_the_next_check()
@@ -275,7 +254,7 @@ private slots:
         FakeHost host;
         ManualClock clock(at(2024, 5, 6, 8, 0));
         write_reminders({reminder(QStringLiteral("08:00"), {0})});
-        FiredKeySet& fired = host.state._reminder_fired_keys;
+        FiredKeySet& fired = host.state.get<cauhinh11::ReminderState>().fired;
         // 1000 older keys: one more makes 1001.
         for (int i = 0; i < 1000; ++i)
             fired.add(QStringLiteral("0|%1 08:00").arg(QDate(2020, 1, 1).addDays(i).toString(Qt::ISODate)));
@@ -294,9 +273,9 @@ private slots:
         ManualClock clock(at(2024, 5, 6, 8, 0));
         write_reminders({reminder(QStringLiteral("08:00"), {0})});
         for (int i = 0; i < 999; ++i)
-            host.state._reminder_fired_keys.add(QStringLiteral("9|old %1").arg(i));
+            host.state.get<cauhinh11::ReminderState>().fired.add(QStringLiteral("9|old %1").arg(i));
         QCOMPARE(check_at(host, clock, at(2024, 5, 6, 8, 0, 5)).size(), 1);
-        QCOMPARE(host.state._reminder_fired_keys.size(), 1000);
+        QCOMPARE(host.state.get<cauhinh11::ReminderState>().fired.size(), 1000);
     }
 
     void a_restart_fires_again()
@@ -323,22 +302,22 @@ private slots:
         QVERIFY(check_at(host, clock, at(2024, 5, 6, 8, 0, 5)).isEmpty());
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(console.lines().first().startsWith(QStringLiteral("Lỗi đọc cấu hình Hẹn giờ nhắc việc: ")));
-        QCOMPARE(host.state._reminder_fired_keys.size(), 0);
+        QCOMPARE(host.state.get<cauhinh11::ReminderState>().fired.size(), 0);
     }
 
     void checker_starts_once_with_its_timer_on_the_window()
     {
         TempEnv env;
         FakeHost host;
-        QVERIFY(!host.state._reminder_timer);
+        QVERIFY(!host.state.get<cauhinh11::ReminderState>().timer);
         QVERIFY(cauhinh11::start_reminder_checker(host));
-        QTimer* timer = host.state._reminder_timer;
+        QTimer* timer = host.state.get<cauhinh11::ReminderState>().timer;
         QVERIFY(timer);
         QCOMPARE(timer->parent(), host.widget());
         QCOMPARE(timer->interval(), 20000);
         QVERIFY(timer->isActive() && !timer->isSingleShot());
         QVERIFY(cauhinh11::start_reminder_checker(host));
-        QCOMPARE(host.state._reminder_timer, timer);
+        QCOMPARE(host.state.get<cauhinh11::ReminderState>().timer, timer);
 
         // Its timeout is the reminder check.
         ManualClock clock(at(2024, 5, 6, 8, 0, 5));

@@ -1,3 +1,5 @@
+#include "support/capturing_console.h"
+#include "support/manual_clock.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "schedule/check_timer.h"

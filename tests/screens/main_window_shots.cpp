@@ -6,9 +6,9 @@
 // throw-away one.
 #include "actions/sidebar.h"
 #include "app/tervalis_app.h"
-#include "table/candidate_grid.h"
-#include "table/excel_filter_combo.h"
-#include "table/grid_filters.h"
+#include "grid/candidate_grid.h"
+#include "grid/excel_filter_combo.h"
+#include "grid/grid_filters.h"
 
 #include <QApplication>
 #include <QDir>

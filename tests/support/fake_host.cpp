@@ -1,5 +1,8 @@
 #include "support/fake_host.h"
 
+#include "core/clock.h"
+#include "core/console.h"
+
 #include <QDialog>
 
 FakeHost::FakeHost() { window.resize(1200, 800); }
@@ -12,12 +15,25 @@ bool FakeHost::set_db_path(const QString& new_path, bool move_existing)
     return set_db_path_result;
 }
 
-void FakeHost::save_database(bool refresh_ui)
+bool FakeHost::save_database(bool refresh_ui, QString* error)
 {
     saves.append(refresh_ui);
     if (refresh_ui)
         filtered.show_all(main_table);
+    if (fail_saves) {
+        if (error)
+            *error = save_error;
+        return false;
+    }
+    saved_revision = main_table.revision();
+    return true;
 }
+
+Clock& FakeHost::clock() { return app_clock(); }
+
+Console& FakeHost::console() { return ::console(); }
+
+Shell& FakeHost::shell() { return shell_double; }
 
 void FakeHost::set_progress(double value, const QString& text)
 {

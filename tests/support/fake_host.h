@@ -1,6 +1,7 @@
 #pragma once
 #include "actions/host_window.h"
 #include "core/candidate_table.h"
+#include "support/recording_shell.h"
 #include "support/scripted_prompts.h"
 
 #include <QList>
@@ -34,8 +35,14 @@ public:
     QString db_path() const override { return database_path; }
     void assign_db_path(const QString& path) override { database_path = path; }
     bool set_db_path(const QString& new_path, bool move_existing = true) override;
-    void reload_from_disk() override { ++reload_count; }
-    void save_database(bool refresh_ui = false) override;
+    bool reload_from_disk() override
+    {
+        ++reload_count;
+        return true;
+    }
+    // Records the call; fails with `save_error` while `fail_saves` is set.
+    bool save_database(bool refresh_ui = false, QString* error = nullptr) override;
+    bool is_modified() const override { return main_table.revision() != saved_revision; }
 
     QTableWidget* table() override { return &grid; }
     void display_page() override { ++display_count; }
@@ -48,11 +55,19 @@ public:
     void apply_column_visibility() override { ++visibility_applies; }
     void reload_column_formats() override { ++column_format_reloads; }
     void reload_droplist_config() override { ++droplist_reloads; }
+    const QSet<QString>& locked_columns() const override { return locked; }
+    const QSet<QString>& readonly_columns() const override { return readonly; }
 
     // Shows the dialog non-modally and keeps it in `dialogs`.
     void show_nonmodal_dialog(QDialog* dialog) override;
+    const QList<QPointer<QDialog>>& open_dialogs() const override { return dialogs; }
 
     Prompts& prompts() override { return scripted_prompts; }
+    // The program's clock and console: a test installs a ManualClock or a
+    // CapturingConsole to drive or read them.
+    Clock& clock() override;
+    Console& console() override;
+    Shell& shell() override;
     FeatureState& feature_state() override { return state; }
 
     QWidget window;
@@ -61,13 +76,19 @@ public:
     QString database_path;
     QTableWidget grid;
     ScriptedPrompts scripted_prompts;
+    RecordingShell shell_double;
     FeatureState state;
     QSet<QString> hidden;
+    QSet<QString> locked;
+    QSet<QString> readonly;
+    bool fail_saves = false;
+    QString save_error = QStringLiteral("không ghi được file (lỗi giả lập)");
+    std::uint64_t saved_revision = 0;
     std::vector<CandidateTable::RowIndex> checked_rows;
 
     QList<ProgressCall> progress_calls;
     std::function<void(double, const QString&)> on_progress;
-    QList<bool> saves; // refresh_ui of each save_database call
+    QList<bool> saves; // refresh_ui of each save_database call, failed ones included
     struct DbPathChange {
         QString path;
         bool move_existing;

@@ -1,13 +1,54 @@
 #include "support/scripted_prompts.h"
 
+#include <QTest>
+
+namespace {
+void fail_test(const QString& message)
+{
+    const QByteArray text = message.toUtf8();
+    if (QTest::currentTestFunction())
+        QTest::qFail(text.constData(), __FILE__, __LINE__);
+    else
+        qFatal("%s", text.constData());
+}
+} // namespace
+
+ScriptedPrompts::~ScriptedPrompts() { verify(); }
+
+bool ScriptedPrompts::verify()
+{
+    if (answers_.isEmpty())
+        return true;
+    QStringList left;
+    for (const Answer& a : answers_)
+        left << QStringLiteral("%1 = %2").arg(a.kind, a.value.toString());
+    answers_.clear();
+    fail_test(QStringLiteral("answers queued but never asked for: %1").arg(left.join(QStringLiteral("; "))));
+    return false;
+}
+
+QList<ScriptedPrompts::Record> ScriptedPrompts::records_of(const QString& kind) const
+{
+    QList<Record> out;
+    for (const Record& r : records_)
+        if (r.kind == kind)
+            out.append(r);
+    return out;
+}
+
 QVariant ScriptedPrompts::take(const QString& kind, const QString& title, const QString& text)
 {
     records_.append({kind, title, text});
     if (answers_.isEmpty()) {
-        failures_.append(QStringLiteral("unexpected %1 '%2': %3").arg(kind, title, text));
+        fail_test(QStringLiteral("unexpected %1 '%2': %3").arg(kind, title, text));
         return {};
     }
-    return answers_.takeFirst();
+    if (answers_.first().kind != kind) {
+        fail_test(QStringLiteral("%1 '%2' came, but the next answer is for a %3")
+                      .arg(kind, title, answers_.first().kind));
+        return {};
+    }
+    return answers_.takeFirst().value;
 }
 
 void ScriptedPrompts::information(QWidget*, const QString& title, const QString& text)
@@ -23,6 +64,11 @@ void ScriptedPrompts::warning(QWidget*, const QString& title, const QString& tex
 void ScriptedPrompts::critical(QWidget*, const QString& title, const QString& text)
 {
     records_.append({QStringLiteral("critical"), title, text});
+}
+
+void ScriptedPrompts::notice(QWidget*, const QString& title, const QString& text)
+{
+    records_.append({QStringLiteral("notice"), title, text});
 }
 
 bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& text)

@@ -1,3 +1,5 @@
+#include "support/capturing_console.h"
+#include "support/manual_clock.h"
 #include "core/console.h"
 #include "core/clock.h"
 #include "core/settings_file.h"
@@ -244,16 +246,66 @@ ws.append(['Mới nhất', ''])
         QCOMPARE(load(path).cell_at(0, 0), QStringLiteral("Bản mới"));
     }
 
-    void save_into_a_vanished_folder_fails_cleanly()
+    void save_into_a_vanished_folder_makes_it_again()
     {
         TempEnv env;
-        CapturingConsole console;
-        DatabaseStore store(env.path(QStringLiteral("gone/database.xlsx")));
+        DatabaseStore store(env.path(QStringLiteral("gone/deeper/database.xlsx")));
         CandidateTable t;
         t.set_columns({QStringLiteral("Tên")});
+        t.append_row({QStringLiteral("An")});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+        QCOMPARE(load(store.path()).cell_at(0, 0), QStringLiteral("An"));
+    }
+
+    // Each step of the save names itself when it fails, and leaves no temporary file.
+    void each_failing_step_is_reported_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder cannot be made") << QStringLiteral("folder") << QStringLiteral("không tạo được thư mục");
+        QTest::newRow("temporary file cannot be made") << QStringLiteral("temp") << QStringLiteral("không tạo được file");
+        QTest::newRow("final rename") << QStringLiteral("workbook") << QStringLiteral("không thay được file");
+    }
+    void each_failing_step_is_reported()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(QString, reason);
+        TempEnv env;
+        CapturingConsole console;
+        const QString dir = env.path(QStringLiteral("db"));
+        const QString path = dir + QStringLiteral("/database.xlsx");
+        QVERIFY(QDir().mkpath(dir));
+        DatabaseStore store(path);
+        CandidateTable t;
+        t.set_columns({QStringLiteral("Tên")});
+        t.append_row({QStringLiteral("An")});
+        // A file where the folder goes, a folder where the temporary file goes, or a
+        // non-empty folder where the workbook goes: each fails as root does too.
+        QString kept;
+        if (blocker == QStringLiteral("folder")) {
+            QVERIFY(QDir(dir).removeRecursively());
+            QFile file(dir);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            store.assign_path(dir + QStringLiteral("/sub/database.xlsx"));
+        } else if (blocker == QStringLiteral("temp")) {
+            QVERIFY(QDir().mkpath(DatabaseStore::temp_path_for(path)));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+            kept = path + QStringLiteral("/giữ lại.txt");
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("nội dung");
+        }
         QVERIFY(!store.write_database_to_disk(t, ordered_json::object()));
-        QVERIFY(console.contains(QStringLiteral("Lỗi ghi file Excel: ")));
-        QVERIFY(!QDir(env.path(QStringLiteral("gone"))).exists());
+        QVERIFY2(store.last_error().contains(reason), qPrintable(store.last_error()));
+        QVERIFY(console.contains(QStringLiteral("Lỗi ghi file Excel: ") + store.last_error()));
+        if (blocker != QStringLiteral("temp"))
+            QVERIFY(!QFileInfo::exists(DatabaseStore::temp_path_for(store.path())));
+        if (!kept.isEmpty()) {
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("nội dung"));
+        }
     }
 
     void xls_named_database_saves_and_loads()

@@ -1,6 +1,7 @@
 // Droplists: resolving column_droplists.json (the older flat form and hand-edited files
 // included), the drop-down cell editor, the droplist dialog with its validation, and
 // the editors in the real main window.
+#include "support/capturing_console.h"
 #include "app/tervalis_app.h"
 #include "core/console.h"
 #include "core/settings_file.h"
@@ -8,10 +9,10 @@
 #include "support/fake_host.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 #include "table/database_store.h"
-#include "table/droplist_delegate.h"
-#include "table/droplist_dialog.h"
+#include "grid/droplist_delegate.h"
+#include "grid/droplist_dialog.h"
 #include "table/droplists.h"
 
 #include <QComboBox>
@@ -303,14 +304,14 @@ private slots:
         QCOMPARE(c->currentText(), QStringLiteral("GT"));
 
         // Closing asks; No keeps the tab.
-        host.scripted_prompts.queue(false);
+        host.scripted_prompts.answer_question(false);
         emit dialog.tabs()->tabCloseRequested(3);
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Xóa Data droplist"));
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Xóa '(chưa đặt tên)'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'."));
         QCOMPARE(dialog.tabs()->count(), 4);
         // Yes removes it; its columns fall back to free typing, the others keep theirs.
-        host.scripted_prompts.queue(true);
+        host.scripted_prompts.answer_question(true);
         emit dialog.tabs()->tabCloseRequested(1);
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Xóa 'Kết quả'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'."));
@@ -320,7 +321,7 @@ private slots:
         // "Main" is never closed.
         emit dialog.tabs()->tabCloseRequested(0);
         QCOMPARE(dialog.tabs()->count(), 3);
-        QVERIFY(host.scripted_prompts.verify_all_used());
+        QVERIFY(host.scripted_prompts.verify());
     }
 
     void saving_cleans_validates_and_writes()
@@ -352,7 +353,7 @@ private slots:
         QVERIFY(!QFile::exists(droplists_file()));
         QCOMPARE(again->values_field()->toPlainText(), QStringLiteral("x"));
 
-        host.scripted_prompts.queue(true);
+        host.scripted_prompts.answer_question(true);
         dialog.close_droplist_tab(3);
         QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
         QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("information"));
@@ -419,7 +420,7 @@ private slots:
         app.reload_droplist_config();
         QVERIFY(!grid->itemDelegateForColumn(2));
         QVERIFY(qobject_cast<DroplistDelegate*>(grid->itemDelegateForColumn(3)));
-        prompts.queue(QStringLiteral("Lưu ý"));
+        prompts.answer_text(QStringLiteral("Lưu ý"));
         app.run_column_menu_choice(ColumnMenuChoice::Rename, QStringLiteral("Ghi chú"));
         QCOMPARE(app.df_main().columns().last(), QStringLiteral("Lưu ý"));
         QVERIFY(!grid->itemDelegateForColumn(3));

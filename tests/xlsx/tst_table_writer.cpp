@@ -495,7 +495,7 @@ void TableWriterTest::unwritable_paths_fail_cleanly()
     QFETCH(QString, path);
     QString error;
     QVERIFY(!xlsx::write_table_workbook(path, awkward_table(), {}, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("không ghi được file ") + path), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("không tạo được file ") + path), qPrintable(error));
 }
 
 void TableWriterTest::read_only_folder_fails_cleanly()
@@ -514,7 +514,7 @@ void TableWriterTest::read_only_folder_fails_cleanly()
     const bool ok = xlsx::write_table_workbook(path, awkward_table(), {}, &error);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(!ok);
-    QVERIFY2(error.startsWith(QStringLiteral("không ghi được file ") + path), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("không tạo được file ") + path), qPrintable(error));
 }
 
 // A disk that fills up mid-write, made real with the file-size limit of the process.

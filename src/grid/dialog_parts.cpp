@@ -1,6 +1,6 @@
-#include "table/dialog_parts.h"
+#include "grid/dialog_parts.h"
 
-#include "app/theme.h"
+#include "actions/dialog_style.h"
 
 #include <QBoxLayout>
 #include <QDialog>

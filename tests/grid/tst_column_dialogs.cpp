@@ -1,5 +1,6 @@
 // The column visibility dialog and the database location dialog, with the path rules
 // of the new location, on the real main window where the grid or the workbook matters.
+#include "support/capturing_console.h"
 #include "app/tervalis_app.h"
 #include "core/console.h"
 #include "core/settings_file.h"
@@ -7,11 +8,11 @@
 #include "support/fake_host.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
-#include "table/column_visibility_dialog.h"
+#include "grid/candidate_grid.h"
+#include "grid/column_visibility_dialog.h"
 #include "table/database_store.h"
 #include "table/db_location.h"
-#include "table/db_location_dialog.h"
+#include "grid/db_location_dialog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -257,7 +258,7 @@ private slots:
                  QStringLiteral("✅ Chuyển & Lưu cấu hình"));
 
         // Cancelled folder dialog: nothing changes.
-        w.prompts.queue(QString());
+        w.prompts.answer_directory(QString());
         QTest::mouseClick(dialog->browse_button(), Qt::LeftButton);
         QCOMPARE(w.prompts.last().kind, QStringLiteral("existing_directory"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Chọn thư mục lưu database"));
@@ -265,10 +266,10 @@ private slots:
         QCOMPARE(dialog->new_path_field()->text(), old_path);
 
         const QString folder = w.env.path(QStringLiteral("Share"));
-        w.prompts.queue(folder);
+        w.prompts.answer_directory(folder);
         QTest::mouseClick(dialog->browse_button(), Qt::LeftButton);
         QCOMPARE(dialog->new_path_field()->text(), folder + QStringLiteral("/database.xlsx"));
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
 
         QTest::mouseClick(dialog->cancel_button(), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
@@ -295,7 +296,7 @@ private slots:
 
         // "No" to the question keeps everything.
         dialog->new_path_field()->setText(w.env.path(typed));
-        w.prompts.queue(false);
+        w.prompts.answer_question(false);
         QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
         QCOMPARE(w.prompts.last().title, QStringLiteral("Xác nhận"));
         QCOMPARE(w.prompts.last().text,
@@ -303,9 +304,9 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(w.app->db_path(), old_path);
 
-        w.prompts.queue(true);
+        w.prompts.answer_question(true);
         QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         QCOMPARE(w.prompts.last().kind, QStringLiteral("information"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Thành công"));
         QCOMPARE(w.prompts.last().text, QStringLiteral("Đã chuyển database sang:\n%1").arg(QDir::toNativeSeparators(target)));
@@ -344,9 +345,9 @@ private slots:
         other.write("someone else's");
         other.close();
         dialog->new_path_field()->setText(taken);
-        w.prompts.queue(true);
+        w.prompts.answer_question(true);
         QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         QCOMPARE(w.prompts.last().kind, QStringLiteral("critical"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Lỗi đổi vị trí database"));
         QCOMPARE(w.prompts.last().text,

@@ -1,7 +1,7 @@
 // The paged grid: rendering, page bar, header structure, ticks and the frozen column.
 #include "core/candidate_table.h"
-#include "table/candidate_grid.h"
-#include "table/drag_handle_label.h"
+#include "grid/candidate_grid.h"
+#include "grid/drag_handle_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,15 @@
 // The column menu of the grid's header on the real main window: its entries, each
 // action with its refusals, column formats in the grid, in column_formats.json and in
 // the database workbook (read back with openpyxl).
+#include "support/capturing_console.h"
 #include "app/tervalis_app.h"
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "settings/settings_registry.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
-#include "table/column_menu.h"
+#include "grid/candidate_grid.h"
+#include "grid/column_menu.h"
 #include "table/database_store.h"
 
 #include <QAction>
@@ -296,9 +297,9 @@ private slots:
         const QFileInfo before(w.app->db_path());
         const QDateTime written = before.lastModified();
 
-        w.prompts.queue(answer);
+        w.prompts.answer_text(answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt);
         w.app->run_column_menu_choice(ColumnMenuChoice::Rename, STATUS);
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         const ScriptedPrompts::Record ask = w.prompts.records().first();
         QCOMPARE(ask.kind, QStringLiteral("get_text"));
         QCOMPARE(ask.title, QStringLiteral("Đổi tên cột"));
@@ -344,9 +345,9 @@ private slots:
     {
         QFETCH(bool, yes);
         Window w("{'Trạng thái': {'align': 'right'}, 'Họ tên': {'bold': true}}");
-        w.prompts.queue(yes);
+        w.prompts.answer_question(yes);
         w.app->run_column_menu_choice(ColumnMenuChoice::Delete, STATUS);
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         QCOMPARE(w.prompts.last().kind, QStringLiteral("question"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Xóa cột"));
         QCOMPARE(w.prompts.last().text, QStringLiteral("Xóa cột 'Trạng thái'?"));
@@ -389,9 +390,9 @@ private slots:
         QFETCH(bool, refused);
         // A format of a column that is gone comes back with a column of that name.
         Window w("{'Ghi chú': {'color': '#c00000'}}");
-        w.prompts.queue(answer);
+        w.prompts.answer_text(answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt);
         w.app->run_column_menu_choice(ColumnMenuChoice::Add, QString());
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         QCOMPARE(w.prompts.records().first().title, QStringLiteral("Thêm cột"));
         QCOMPARE(w.prompts.records().first().text, QStringLiteral("Nhập tên cột mới:"));
         if (refused) {
@@ -434,21 +435,21 @@ private slots:
     {
         Window w;
         // Colour dialogs start at the format's colour or at black / white.
-        w.prompts.queue(QStringLiteral("#1a2b3c"));
+        w.prompts.answer_color(QStringLiteral("#1a2b3c"));
         w.app->run_column_menu_choice(ColumnMenuChoice::TextColour, STATUS);
         QCOMPARE(w.prompts.last().kind, QStringLiteral("color"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Chọn màu chữ"));
         QCOMPARE(w.prompts.last().text, QStringLiteral("#000000"));
-        w.prompts.queue(QStringLiteral("#e2efda"));
+        w.prompts.answer_color(QStringLiteral("#e2efda"));
         w.app->run_column_menu_choice(ColumnMenuChoice::Background, STATUS);
         QCOMPARE(w.prompts.last().title, QStringLiteral("Chọn màu nền"));
         QCOMPARE(w.prompts.last().text, QStringLiteral("#ffffff"));
-        w.prompts.queue(QVariant()); // closed without a choice
+        w.prompts.answer_color(std::nullopt); // closed without a choice
         w.app->run_column_menu_choice(ColumnMenuChoice::TextColour, STATUS);
         QCOMPARE(w.prompts.last().text, QStringLiteral("#1a2b3c"));
         w.app->run_column_menu_choice(ColumnMenuChoice::AlignLeft, STATUS);
         w.app->run_column_menu_choice(ColumnMenuChoice::AlignRight, STATUS);
-        QVERIFY(w.prompts.verify_all_used());
+        QVERIFY(w.prompts.verify());
         QCOMPARE(formats_on_disk(), parse("{'Trạng thái': {'color': '#1a2b3c', 'bg': '#e2efda', 'align': 'right'}}"));
 
         QTableWidgetItem* item = w.item(1, STATUS);

@@ -4,12 +4,13 @@
 #include "core/console.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
+#include "support/timers.h"
+#include "grid/candidate_grid.h"
 #include "table/database_store.h"
-#include "table/drag_handle_label.h"
-#include "table/excel_filter_combo.h"
-#include "table/grid_filters.h"
-#include "table/row_editing.h"
+#include "grid/drag_handle_label.h"
+#include "grid/excel_filter_combo.h"
+#include "grid/grid_filters.h"
+#include "grid/row_editing.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -188,23 +189,27 @@ void TestRowEditing::burst_of_edits_is_written_once()
 {
     Window w;
     const QDateTime before = w.written();
-    QTest::qWait(20); // modification times a few milliseconds apart must still differ
+    QTimer& delay = w.app->save_delay_timer();
     w.edit(0, 1, QStringLiteral("một"));
-    QTest::qWait(300);
+    QCOMPARE(delay.interval(), 700);
+    // Each edit starts the delay again (here 400 ms of it have passed before the next
+    // edit comes): the timer runs out 700 ms after the last one.
+    delay.start(300);
     w.edit(1, 1, QStringLiteral("hai"));
-    QTest::qWait(300);
+    QVERIFY(delay.remainingTime() > 300);
+    delay.start(300);
     w.edit(2, 1, QStringLiteral("ba"));
-    QTest::qWait(400);
-    // 1 s after the first edit: still nothing written, each edit restarted the delay.
+    QVERIFY(delay.remainingTime() > 300);
     QCOMPARE(w.written(), before);
-    QVERIFY(w.app->save_pending());
-    QTRY_VERIFY(!w.app->save_pending());
+    QVERIFY(w.app->is_modified());
+    QVERIFY(fire_timer(delay));
+    QVERIFY(!w.app->save_pending());
+    QVERIFY(!w.app->is_modified());
     const QDateTime after = w.written();
     QVERIFY(after != before);
     QCOMPARE(names_on_disk(w.path()).mid(0, 3), (QStringList{"một", "hai", "ba"}));
     // One write: nothing follows it.
-    QTest::qWait(900);
-    QCOMPARE(w.written(), after);
+    QVERIFY(!delay.isActive());
 }
 
 void TestRowEditing::edit_in_first_column_refreshes_frozen_copy()
@@ -248,7 +253,7 @@ void TestRowEditing::add_row_while_a_filter_shows_nothing()
     QTest::keyClick(editor, Qt::Key_Return);
     // The view commits the editor's text once the key is handled.
     QTRY_COMPARE(w.app->df_main().cell(0, NAME), QStringLiteral("Moi"));
-    QTRY_VERIFY(!w.app->save_pending());
+    QVERIFY(fire_timer(w.app->save_delay_timer()));
     QCOMPARE(names_on_disk(w.path()).size(), 61);
     QCOMPARE(names_on_disk(w.path()).first(), QStringLiteral("Moi"));
     QVERIFY(w.prompts.records().isEmpty());
@@ -271,9 +276,9 @@ void TestRowEditing::delete_ticked_rows_on_page_two()
     Window w(120);
     w.app->change_page(2);
     w.app->grid()->header_all_checkbox()->click();
-    w.prompts.queue(true);
+    w.prompts.answer_question(true);
     QTest::mouseClick(w.tool_button(QStringLiteral("🗑️  Xóa dòng")), Qt::LeftButton);
-    QVERIFY(w.prompts.verify_all_used());
+    QVERIFY(w.prompts.verify());
     QCOMPARE(w.prompts.last().kind, QStringLiteral("question"));
     QCOMPARE(w.prompts.last().title, QStringLiteral("Xóa dòng"));
     QCOMPARE(w.prompts.last().text, QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN 50 dòng đang tick?"));
@@ -307,11 +312,11 @@ void TestRowEditing::delete_with_nothing_ticked_or_declined()
 
     w.tick(1);
     w.tick(2);
-    w.prompts.queue(false);
+    w.prompts.answer_question(false);
     w.editor().action_delete_checked_rows();
     QCOMPARE(w.prompts.last().text, QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN 2 dòng đang tick?"));
     QCOMPARE(w.app->df_main().row_count(), 5);
-    QVERIFY(w.prompts.verify_all_used());
+    QVERIFY(w.prompts.verify());
 }
 
 // Runs `context_menu` and gives the entries of the menu it opened ("none" when it
@@ -346,7 +351,7 @@ QStringList run_context_menu(const std::function<void()>& context_menu, bool cho
 void TestRowEditing::context_menu_deletes_one_row()
 {
     Window w;
-    w.prompts.queue(true);
+    w.prompts.answer_question(true);
     const QStringList entries =
         run_context_menu([&] { w.editor().table_context_menu(QPoint(30, row_middle(w.grid(), 2))); }, true);
     QCOMPARE(entries, (QStringList{"❌  Xóa dòng này"}));
@@ -365,17 +370,17 @@ void TestRowEditing::context_menu_deletes_one_row()
     // With the pin on, the same menu over the pinned copy, for the row under the pointer.
     w.app->action_toggle_freeze(true);
     QTableWidget* frozen = w.app->grid()->frozen_table();
-    w.prompts.queue(true);
+    w.prompts.answer_question(true);
     const QPoint on_frozen(frozen->columnWidth(0) + 10, row_middle(frozen, 1));
     QCOMPARE(run_context_menu([&] { emit frozen->customContextMenuRequested(on_frozen); }, true), entries);
     QCOMPARE(names_of(w.app->df_main()), r_names({0, 3, 4, 5}));
     w.app->action_toggle_freeze(false);
 
     // Declined: nothing changes.
-    w.prompts.queue(false);
+    w.prompts.answer_question(false);
     w.editor().delete_row_at(0);
     QCOMPARE(w.app->df_main().row_count(), 4);
-    QVERIFY(w.prompts.verify_all_used());
+    QVERIFY(w.prompts.verify());
 }
 
 void TestRowEditing::move_rows_data()
@@ -407,7 +412,8 @@ void TestRowEditing::move_rows()
     const bool moved = order != r_names({0, 1, 2, 3, 4, 5});
     QCOMPARE(w.app->save_pending(), moved);
     if (moved) {
-        QTRY_VERIFY(!w.app->save_pending());
+        QCOMPARE(w.app->save_delay_timer().interval(), 400);
+        QVERIFY(fire_timer(w.app->save_delay_timer()));
         QCOMPARE(names_on_disk(w.path()), order);
     }
 }

@@ -1,4 +1,4 @@
-#include "table/drag_handle_label.h"
+#include "grid/drag_handle_label.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>

@@ -2,11 +2,11 @@
 #include "app/tervalis_app.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 #include "table/database_store.h"
-#include "table/excel_filter_combo.h"
-#include "table/grid_filters.h"
-#include "table/row_editing.h"
+#include "grid/excel_filter_combo.h"
+#include "grid/grid_filters.h"
+#include "grid/row_editing.h"
 
 #include <QCompleter>
 #include <QDir>

@@ -1,12 +1,12 @@
-#include "actions/action_modules.h"
+#include "app/action_modules.h"
 
 #include "import/cv_import.h"
 #include "import/list_import.h"
 #include "import/mapping_dialog.h"
 #include "schedule/cauhinh11.h"
-#include "table/column_visibility_dialog.h"
-#include "table/db_location_dialog.h"
-#include "table/droplist_dialog.h"
+#include "grid/column_visibility_dialog.h"
+#include "grid/db_location_dialog.h"
+#include "grid/droplist_dialog.h"
 
 // A feature joins the sidebar here: include its header and add one line to the table,
 // naming the entry its box calls (run_import, run_export, run_offer, run_email;

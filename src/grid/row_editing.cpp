@@ -1,10 +1,11 @@
-#include "table/row_editing.h"
+#include "grid/row_editing.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
+#include "actions/save_report.h"
 #include "core/console.h"
-#include "table/candidate_grid.h"
-#include "table/grid_filters.h"
+#include "grid/candidate_grid.h"
+#include "grid/grid_filters.h"
 
 #include <QAction>
 #include <QMenu>
@@ -83,7 +84,7 @@ void RowEditor::action_add_row()
     filters_.drop_for_new_row();
     table.insert_rows_at_top(table.columns(), {QStringList(table.column_count(), QString())});
     grid_.set_current_page(1);
-    host_.save_database(true);
+    save_or_report(host_, true);
 
     // The user types straight into the new row.
     QTableWidget* grid = grid_.table();
@@ -109,7 +110,7 @@ void RowEditor::action_delete_checked_rows()
             QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN %1 dòng đang tick?").arg(doomed.size())))
         return;
     table.delete_rows(doomed);
-    host_.save_database(true);
+    save_or_report(host_, true);
 }
 
 void RowEditor::table_context_menu(const QPoint& position)
@@ -133,7 +134,7 @@ void RowEditor::delete_row_at(int grid_row)
     if (!index)
         return;
     host_.df_main().delete_rows({*index});
-    host_.save_database(true);
+    save_or_report(host_, true);
 }
 
 // ---------------------------------------------------------------- moving

@@ -1,4 +1,4 @@
-#include "table/excel_filter_combo.h"
+#include "grid/excel_filter_combo.h"
 
 #include <QLineEdit>
 #include <QSignalBlocker>

@@ -1,7 +1,7 @@
-#include "table/candidate_grid.h"
+#include "grid/candidate_grid.h"
 
 #include "core/column_letters.h"
-#include "table/drag_handle_label.h"
+#include "grid/drag_handle_label.h"
 #include "table/grid_display.h"
 #include "table/paging.h"
 

@@ -1,8 +1,8 @@
-#include "table/column_visibility_dialog.h"
+#include "grid/column_visibility_dialog.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
-#include "table/dialog_parts.h"
+#include "grid/dialog_parts.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

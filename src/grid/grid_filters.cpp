@@ -1,7 +1,7 @@
-#include "table/grid_filters.h"
+#include "grid/grid_filters.h"
 
-#include "table/candidate_grid.h"
-#include "table/excel_filter_combo.h"
+#include "grid/candidate_grid.h"
+#include "grid/excel_filter_combo.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

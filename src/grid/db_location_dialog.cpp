@@ -1,9 +1,9 @@
-#include "table/db_location_dialog.h"
+#include "grid/db_location_dialog.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "table/db_location.h"
-#include "table/dialog_parts.h"
+#include "grid/dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "table/column_menu.h"
+#include "grid/column_menu.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,8 +1,8 @@
-#include "table/droplist_dialog.h"
+#include "grid/droplist_dialog.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
-#include "table/dialog_parts.h"
+#include "grid/dialog_parts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

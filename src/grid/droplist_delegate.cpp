@@ -1,4 +1,4 @@
-#include "table/droplist_delegate.h"
+#include "grid/droplist_delegate.h"
 
 #include <QComboBox>
 #include <QTableWidget>

@@ -1,0 +1,28 @@
+#include "app/deferred_starts.h"
+
+#include "core/console.h"
+#include "schedule/cauhinh11.h"
+
+#include <exception>
+
+// A timed feature joins the start-up with one line here: the team-sync inbox first,
+// then the scheduled checks (reminders, offers, e-mail, export tasks, interview results).
+const std::vector<DeferredStart>& deferred_starts()
+{
+    static const std::vector<DeferredStart> starts{
+        {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
+         "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
+    };
+    return starts;
+}
+
+void run_deferred_starts(HostWindow& host)
+{
+    for (const DeferredStart& start : deferred_starts()) {
+        try {
+            start.run(host);
+        } catch (const std::exception& e) {
+            console_line(QString::fromUtf8(start.failure_line).arg(QString::fromUtf8(e.what())));
+        }
+    }
+}

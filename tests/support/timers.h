@@ -1,0 +1,13 @@
+#pragma once
+#include <QMetaObject>
+#include <QTimer>
+
+// Runs what a pending single-shot timer would run, now, instead of waiting for it.
+// False when the timer was not running.
+inline bool fire_timer(QTimer& timer)
+{
+    if (!timer.isActive())
+        return false;
+    timer.stop();
+    return QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
+}
