@@ -7,5 +7,4 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/settings_folder.cpp
   ${_dir}/settings_file.cpp
   ${_dir}/system_config.cpp
-  ${_dir}/cell_text.cpp
 )

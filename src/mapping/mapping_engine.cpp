@@ -1,6 +1,6 @@
 #include "mapping/mapping_engine.h"
 
-#include "core/cell_text.h"
+#include "xlsx/cell_text.h"
 #include "core/column_letters.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "table/database_store.h"
 
-#include "core/cell_text.h"
+#include "xlsx/cell_text.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/settings_file.h"

@@ -1,4 +1,5 @@
 list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/cell_text.cpp
   ${_dir}/workbook_reader.cpp
   ${_dir}/xml_scanner.cpp
   ${_dir}/package_reader.cpp

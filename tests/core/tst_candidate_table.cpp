@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 class TestCandidateTable : public QObject {
     Q_OBJECT
 
@@ -115,6 +118,69 @@ private slots:
         t.delete_rows({0});
         v.drop_missing(t);
         QCOMPARE(v.rows(), (std::vector<int>{1, 2}));
+    }
+
+    // A worker reads its detached copy while the interface thread keeps editing the
+    // table, which grows (and moves) the table's string pool under it.
+    void worker_reads_a_detached_copy_while_the_table_is_edited()
+    {
+        CandidateTable table;
+        std::vector<QStringList> rows;
+        for (int i = 0; i < 2000; ++i)
+            rows.push_back({QStringLiteral("Ứng viên %1").arg(i), QStringLiteral("09%1").arg(i)});
+        table.insert_rows_at_top({QStringLiteral("Họ tên"), QStringLiteral("SĐT")}, rows);
+        const CandidateTable copy = table.detached_copy();
+        QVERIFY(&copy.pool() != &table.pool());
+
+        std::atomic<int> mismatches{0};
+        std::atomic<bool> editing{true};
+        std::thread worker([&] {
+            do {
+                for (int p = 0; p < copy.row_count(); ++p)
+                    if (copy.cell_at(p, 0) != QStringLiteral("Ứng viên %1").arg(p))
+                        ++mismatches;
+            } while (editing.load());
+        });
+        for (int i = 0; i < 200000; ++i)
+            table.set_cell_at(i % 2000, 0, QStringLiteral("Sửa %1").arg(i));
+        editing = false;
+        worker.join();
+        QCOMPARE(mismatches.load(), 0);
+        QCOMPARE(table.cell_at(0, 0), QStringLiteral("Sửa 198000"));
+    }
+
+    void revision_follows_every_change()
+    {
+        CandidateTable t;
+        t.insert_rows_at_top({QStringLiteral("A")}, {{QStringLiteral("x")}});
+        std::uint64_t seen = t.revision();
+        auto changed = [&] {
+            const bool c = t.revision() != seen;
+            seen = t.revision();
+            return c;
+        };
+        t.set_cell_at(0, 0, QStringLiteral("x"));
+        QVERIFY(!changed()); // the same text is no change
+        t.set_cell_at(0, 0, QStringLiteral("y"));
+        QVERIFY(changed());
+        t.add_column(QStringLiteral("B"));
+        QVERIFY(changed());
+        t.rename_column(QStringLiteral("B"), QStringLiteral("C"));
+        QVERIFY(changed());
+        t.insert_rows_at_top({QStringLiteral("A")}, {{QStringLiteral("z")}});
+        QVERIFY(changed());
+        t.move_row(0, 1, true);
+        QVERIFY(changed());
+        t.delete_rows({42});
+        QVERIFY(!changed());
+        t.delete_rows({0});
+        QVERIFY(changed());
+        t.delete_column(QStringLiteral("C"));
+        QVERIFY(changed());
+        // A table built anew never reads as the one it replaced.
+        CandidateTable other;
+        other.insert_rows_at_top({QStringLiteral("A")}, {{QStringLiteral("y")}});
+        QVERIFY(other.revision() != t.revision());
     }
 
     void emptiness()

@@ -1,4 +1,4 @@
-#include "core/cell_text.h"
+#include "xlsx/cell_text.h"
 
 #include <charconv>
 #include <cmath>
