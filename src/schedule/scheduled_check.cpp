@@ -43,11 +43,19 @@ QString row_fired_key(const QString& entry, CandidateTable::RowIndex row, const 
     return entry + QLatin1Char('|') + QString::number(row) + QLatin1Char('|') + day;
 }
 
+bool is_table_loaded(const CandidateTable& table) { return table.column_count() > 0; }
+
 std::vector<CandidateTable::RowIndex> take_due_rows(const CandidateTable& table, FiredKeySet& fired,
                                                     const QString& entry, const QString& day,
+                                                    const QStringList& condition_columns,
                                                     const std::function<bool(int position)>& matches)
 {
     std::vector<CandidateTable::RowIndex> due;
+    if (!is_table_loaded(table))
+        return due;
+    for (const QString& column : condition_columns)
+        if (!table.has_column(column))
+            return due;
     for (int position = 0; position < table.row_count(); ++position) {
         const CandidateTable::RowIndex row = table.row_index_at(position);
         const QString key = row_fired_key(entry, row, day);

@@ -17,8 +17,9 @@ extern const QStringList TIME_OPTIONS;
 extern const QString NO_SCHEDULE;
 bool is_time_option(const QString& text);
 
-// Every timed feature checks this often.
+// Every timed feature checks this often (export tasks under a name of their own).
 inline constexpr int CHECK_INTERVAL_MS = 20000;
+inline constexpr int EXPORT_AUTOMATION_CHECK_INTERVAL_MS = 20000;
 
 // The local clock as a check sees it, read once per check.
 struct CheckMoment {
@@ -62,9 +63,15 @@ private:
 // "{entry}|{row index}|{day}", the key of a row fired by an automation entry.
 QString row_fired_key(const QString& entry, CandidateTable::RowIndex row, const QString& day);
 
+// Whether the row automations may look at the table: it is loaded (it has columns).
+bool is_table_loaded(const CandidateTable& table);
+
 // The row walk of the automations: from the top of the table, every row that meets
 // `matches` (given the row's position) and was not yet fired for `entry` today. Each
-// row's key is recorded as it is taken.
+// row's key is recorded as it is taken. Nothing is taken, and no key recorded, while
+// the table is not loaded or lacks one of the entry's `condition_columns`: the entry
+// can still fire later in the minute once the column is back.
 std::vector<CandidateTable::RowIndex> take_due_rows(const CandidateTable& table, FiredKeySet& fired,
                                                     const QString& entry, const QString& day,
+                                                    const QStringList& condition_columns,
                                                     const std::function<bool(int position)>& matches);

@@ -5,6 +5,7 @@ list(APPEND VARNELLE_CORE_SOURCES
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/check_timer.cpp
   ${_dir}/time_picker.cpp
+  ${_dir}/schedule_button.cpp
   ${_dir}/reminder_dialog.cpp
   ${_dir}/cauhinh11.cpp
 )

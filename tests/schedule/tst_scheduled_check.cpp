@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "schedule/check_timer.h"
+#include "schedule/schedule_button.h"
 #include "schedule/scheduled_check.h"
 #include "support/fake_host.h"
 
@@ -13,6 +14,9 @@
 #include <stdexcept>
 
 namespace {
+
+const QStringList STATUS_COLUMN{QStringLiteral("Trạng thái")};
+
 QDateTime at(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
 
 // A host window that has no window to own timers.
@@ -108,20 +112,100 @@ private slots:
 
         FiredKeySet fired(ROW_AUTOMATION_FIRED_KEY_LIMITS);
         fired.add(row_fired_key(QStringLiteral("offer1"), 2, QStringLiteral("2024-05-06")));
-        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), passed),
+        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), STATUS_COLUMN, passed),
                  (std::vector<int>{0}));
         QVERIFY(fired.contains(QStringLiteral("offer1|0|2024-05-06")));
         QCOMPARE(fired.size(), 2);
         // The next check in the same minute finds nothing new; a row that starts to match does fire.
-        QVERIFY(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), passed).empty());
+        QVERIFY(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), STATUS_COLUMN, passed).empty());
         table.set_cell(1, QStringLiteral("Trạng thái"), QStringLiteral("Đạt"));
-        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), passed),
+        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-06"), STATUS_COLUMN, passed),
                  (std::vector<int>{1}));
         // Another entry and another day have keys of their own.
-        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer2"), QStringLiteral("2024-05-06"), passed),
+        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer2"), QStringLiteral("2024-05-06"), STATUS_COLUMN, passed),
                  (std::vector<int>{0, 1, 2}));
-        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-07"), passed),
+        QCOMPARE(take_due_rows(table, fired, QStringLiteral("offer1"), QStringLiteral("2024-05-07"), STATUS_COLUMN, passed),
                  (std::vector<int>{0, 1, 2}));
+    }
+
+    void row_walk_gates()
+    {
+        FiredKeySet fired(ROW_AUTOMATION_FIRED_KEY_LIMITS);
+        const auto always = [](int) { return true; };
+        const QString day = QStringLiteral("2024-05-06");
+        // A table that is not loaded gives nothing.
+        CandidateTable empty;
+        QVERIFY(!is_table_loaded(empty));
+        QVERIFY(take_due_rows(empty, fired, QStringLiteral("Email1"), day, {}, always).empty());
+
+        CandidateTable table;
+        table.set_columns({QStringLiteral("Tên")});
+        table.append_row({QStringLiteral("An")});
+        // An entry whose condition column is missing is skipped and records no key ...
+        QVERIFY(take_due_rows(table, fired, QStringLiteral("Email1"), day, STATUS_COLUMN, always).empty());
+        QCOMPARE(fired.size(), 0);
+        // ... so it fires in the same minute once the column is back.
+        table.add_column(QStringLiteral("Trạng thái"));
+        QCOMPARE(take_due_rows(table, fired, QStringLiteral("Email1"), day, STATUS_COLUMN, always),
+                 (std::vector<int>{0}));
+        QCOMPARE(EXPORT_AUTOMATION_CHECK_INTERVAL_MS, 20000);
+    }
+
+    void schedule_button_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("email") << int(ScheduleKind::Email) << QStringLiteral("⏰ Hẹn giờ gửi")
+                               << QStringLiteral("Hẹn giờ gửi")
+                               << QStringLiteral("Giờ tự động gửi vào Outbox khi khớp điều kiện nhận diện:");
+        QTest::newRow("offer") << int(ScheduleKind::Offer) << QStringLiteral("⏰ Hẹn giờ tạo")
+                               << QStringLiteral("Hẹn giờ tạo")
+                               << QStringLiteral("Giờ tự động tạo offer khi khớp điều kiện nhận diện:");
+        QTest::newRow("export") << int(ScheduleKind::Export) << QStringLiteral("⏰ Hẹn giờ chạy")
+                                << QStringLiteral("Hẹn giờ chạy")
+                                << QStringLiteral("Giờ tự động chạy tác vụ export khi khớp điều kiện nhận diện:");
+        QTest::newRow("interview results") << int(ScheduleKind::InterviewResults) << QStringLiteral("⏰ Hẹn giờ chạy")
+                                           << QStringLiteral("Hẹn giờ chạy")
+                                           << QStringLiteral("Giờ tự động chạy import kết quả phỏng vấn:");
+    }
+    void schedule_button()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, title);
+        QFETCH(QString, hint);
+        QStringList asked;
+        std::optional<QString> answer;
+        ScheduleButton button(ScheduleKind(kind), nullptr,
+                              [&](QWidget*, const QString& t, const QString& h, const QString& current) {
+                                  asked << t << h << current;
+                                  return answer;
+                              });
+        QCOMPARE(button.text(), caption);
+        QCOMPARE(button.time(), QString());
+        button.set_time(QStringLiteral("08:30"));
+        QCOMPARE(button.text(), QStringLiteral("⏰ 08:30"));
+        // A time off the list counts as none.
+        button.set_time(QStringLiteral("08:15"));
+        QCOMPARE(button.time(), QString());
+        QCOMPARE(button.text(), caption);
+
+        answer = QStringLiteral("17:00");
+        button.click();
+        QCOMPARE(asked, (QStringList{title, hint, QString()}));
+        QCOMPARE(button.time(), QStringLiteral("17:00"));
+        QCOMPARE(button.text(), QStringLiteral("⏰ 17:00"));
+        // No answer (cancelled) keeps the time; "" clears it.
+        answer.reset();
+        button.click();
+        QCOMPARE(asked.last(), QStringLiteral("17:00"));
+        QCOMPARE(button.time(), QStringLiteral("17:00"));
+        answer = QString();
+        button.click();
+        QCOMPARE(button.time(), QString());
+        QCOMPARE(button.text(), caption);
     }
 
     void timer_is_a_repeating_child_of_the_window_started_once()
