@@ -119,6 +119,9 @@ void bench_table(CandidateTable& table)
     for (const char* word : {"nguyễn thị hà", "NGUYỄN THỊ HÀ", "trần kim ngọc hà", "hà", "nguyễn", "@gmail.com",
                              "không có đâu", "0912"})
         report_search("plain  ", table, index, QString::fromUtf8(word));
+    // Dates typed the way the grid shows them.
+    for (const char* shown : {"12/03/1995", "/2019"})
+        report_search("shown date", table, index, QString::fromUtf8(shown));
     for (const char* pattern : {"^nguyễn .* hà$", "09\\d{8}", "hà|lan", "đạt.*topcv"})
         report_search("pattern", table, index, QString::fromUtf8(pattern));
     report_search("invalid", table, index, QStringLiteral("abc++"));
@@ -127,6 +130,7 @@ void bench_table(CandidateTable& table)
         return std::make_pair(QString::fromUtf8(column), QString::fromUtf8(text));
     };
     report_filter(table, index, {filter("Họ và tên", "hà")});
+    report_filter(table, index, {filter("Ngày sinh", "/03/1995")});
     report_filter(table, index, {filter("Họ và tên", "nguyễn thị hà")});
     report_filter(table, index, {filter("Email", "gmail")});
     report_filter(table, index, {filter("Ghi chú", "gọi lại")});

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the main window with a 1,000-row database, under Xvfb, into
-# ${1:-/tmp/varnelle-shots}. The settings folder is a throw-away one.
+# ${1:-/tmp/varnelle-shots}/<screen size>, on a 1600x1000 and a 1366x768 screen
+# (SCREENS overrides the list). The settings folder is a throw-away one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${1:-/tmp/varnelle-shots}
@@ -12,5 +13,9 @@ WORK=$(mktemp -d)
 "$BUILD_DIR/bench/bench_make_workbook" 1000 "$WORK/database.xlsx" >/dev/null
 export APPDATA="$WORK/appdata" XDG_RUNTIME_DIR="$WORK/run" VARNELLE_RESOURCES="$PWD/resources"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-xvfb-run -a -s "-screen 0 1600x1000x24" "$BUILD_DIR/tests/main_window_shots" "$WORK/database.xlsx" "$OUT"
+for screen in ${SCREENS:-1600x1000 1366x768}; do
+  mkdir -p "$OUT/$screen"
+  rm -rf "$APPDATA"
+  xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/tests/main_window_shots" "$WORK/database.xlsx" "$OUT/$screen"
+done
 rm -rf "$WORK"

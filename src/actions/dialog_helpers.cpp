@@ -28,3 +28,9 @@ void center_and_scale_dialog(QWidget* widget, QWidget* dialog, double scale)
     const int y = std::min(std::max(area.top(), centre.y() - h / 2), area.top() + area.height() - h);
     dialog->move(x, y);
 }
+
+QString as_plain_label(const QString& text)
+{
+    QString label = text;
+    return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

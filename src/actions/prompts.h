@@ -28,8 +28,9 @@ public:
                                             const QString& initial = {}) = 0;
     // File and folder dialogs; an empty result means Cancel.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) = 0;
+    // `read_only`: the dialog offers no creating, renaming or deleting of files.
     virtual QStringList open_files(QWidget* parent, const QString& title, const QString& dir,
-                                   const QString& filter) = 0;
+                                   const QString& filter, bool read_only = false) = 0;
     virtual QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) = 0;
     virtual QString existing_directory(QWidget* parent, const QString& title, const QString& dir) = 0;
     // Colour dialog; "#rrggbb" in lower case, nullopt when closed without a choice.

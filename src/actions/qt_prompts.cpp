@@ -77,9 +77,11 @@ QString QtPrompts::open_file(QWidget* parent, const QString& title, const QStrin
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
 }
 
-QStringList QtPrompts::open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter)
+QStringList QtPrompts::open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter,
+                                  bool read_only)
 {
-    return QFileDialog::getOpenFileNames(parent, title, dir, filter);
+    return QFileDialog::getOpenFileNames(parent, title, dir, filter, nullptr,
+                                         read_only ? QFileDialog::ReadOnly : QFileDialog::Options());
 }
 
 QString QtPrompts::save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter)

@@ -18,7 +18,8 @@ public:
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial) override;
     QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
-    QStringList open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;
+    QStringList open_files(QWidget* parent, const QString& title, const QString& dir, const QString& filter,
+                           bool read_only = false) override;
     QString save_file(QWidget* parent, const QString& title, const QString& path, const QString& filter) override;
     QString existing_directory(QWidget* parent, const QString& title, const QString& dir) override;
     std::optional<QString> color(QWidget* parent, const QString& title, const QString& initial) override;

@@ -3,7 +3,7 @@
 QString sidebar_style_sheet()
 {
     return QStringLiteral(R"(
-QFrame#sidebar { background-color: #0f172a; border: none; }
+Sidebar#sidebar { background-color: #0f172a; border: none; }
 QScrollArea#scrollArea, QWidget#scrollContent { background: transparent; border: none; }
 QFrame#brandFrame { background-color: #0b1220; padding: 16px; border: none; border-bottom: 1px solid #1e293b; }
 QLabel#logoText { color: #22d3ee; font-size: 15px; font-weight: 700; letter-spacing: 0.5px; background: transparent; }

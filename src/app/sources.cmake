@@ -3,6 +3,7 @@ list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/startup_popup.cpp
   ${_dir}/theme.cpp
   ${_dir}/tervalis_app.cpp
+  ${_dir}/toolbar.cpp
   ${_dir}/action_modules.cpp
   ${_dir}/deferred_starts.cpp
 )

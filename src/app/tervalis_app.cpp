@@ -5,6 +5,7 @@
 #include "actions/qt_prompts.h"
 #include "actions/sidebar.h"
 #include "app/theme.h"
+#include "app/toolbar.h"
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
@@ -55,13 +56,6 @@ QString downloads_folder()
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-QPushButton* make_tool_button(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QStringLiteral("toolBtn"));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
 
 } // namespace
 
@@ -131,6 +125,7 @@ void TervalisApp::load_hidden_columns_config()
 void TervalisApp::init_ui()
 {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter_ = splitter;
     splitter->setHandleWidth(4);
     splitter->setContentsMargins(0, 0, 0, 0);
 
@@ -151,8 +146,10 @@ void TervalisApp::init_ui()
         [this](QTableWidgetItem& item, const QString& column) { _apply_item_format(item, column); });
     connect(grid_, &CandidateGrid::columns_rebuilt, this, [this] { apply_droplist_delegates(); });
     connect_header_menu();
-    connect(grid_, &CandidateGrid::database_empty_checked, this,
-            [this](bool empty) { import_db_btn_->setVisible(empty); });
+    connect(grid_, &CandidateGrid::database_empty_checked, this, [this](bool empty) {
+        import_db_btn_->setVisible(empty);
+        toolbar_->fit();
+    });
     grid_filters_ = new GridFilters(df_main_, df_filtered_, *grid_, search_delay_, filter_delay_, this);
     // Kept for search from the start, so that the first keystroke does not pay for it.
     grid_filters_->sync_index();
@@ -172,65 +169,40 @@ void TervalisApp::init_ui()
 
 QWidget* TervalisApp::build_toolbar()
 {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("toolbar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setFixedHeight(54);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(15, 0, 15, 0);
+    toolbar_ = new Toolbar(this);
 
-    search_input_ = new QLineEdit(bar);
+    search_input_ = new QLineEdit(toolbar_);
     search_input_->setObjectName(QStringLiteral("searchInput"));
     search_input_->setPlaceholderText(QStringLiteral("🔍  Tìm kiếm chung toàn bộ..."));
-    search_input_->setFixedWidth(240);
     grid_filters_->attach_search_box(search_input_);
-    layout->addWidget(search_input_);
-    layout->addSpacing(12);
+    toolbar_->set_search_box(search_input_);
 
-    import_db_btn_ = make_tool_button(QStringLiteral("📥  Import Database"), bar);
-    QFont bold = import_db_btn_->font();
-    bold.setBold(true);
-    import_db_btn_->setFont(bold);
-    import_db_btn_->setToolTip(
-        QStringLiteral("Database đang trống - chọn 1 file Excel nguồn để nạp làm database ban đầu"));
-    connect(import_db_btn_, &QPushButton::clicked, this, [this] { action_import_database(); });
-    layout->addWidget(import_db_btn_);
-
-    auto* add_row_btn = make_tool_button(QStringLiteral("➕  Thêm dòng"), bar);
-    connect(add_row_btn, &QPushButton::clicked, this, [this] { row_editor_->action_add_row(); });
-    layout->addWidget(add_row_btn);
-
-    auto* delete_rows_btn = make_tool_button(QStringLiteral("🗑️  Xóa dòng"), bar);
-    connect(delete_rows_btn, &QPushButton::clicked, this, [this] { row_editor_->action_delete_checked_rows(); });
-    layout->addWidget(delete_rows_btn);
-
-    auto* filter_row_btn = make_tool_button(QStringLiteral("🧰  Bật/Tắt Dòng Lọc"), bar);
-    connect(filter_row_btn, &QPushButton::clicked, this, [this] { grid_filters_->toggle_filter_row(); });
-    layout->addWidget(filter_row_btn);
-
-    pin_btn_ = make_tool_button(QStringLiteral("📌  Pin Cột tên"), bar);
+    auto add = [this](const QString& label, const QString& help, auto action) {
+        auto* b = new ToolbarButton(label, toolbar_);
+        b->set_help(help);
+        connect(b, &QPushButton::clicked, this, action);
+        toolbar_->add_button(b);
+        return b;
+    };
+    import_db_btn_ = add(QStringLiteral("📥  Import Database"),
+                         QStringLiteral("Database đang trống - chọn 1 file Excel nguồn để nạp làm database ban đầu"),
+                         [this] { action_import_database(); });
+    import_db_btn_->setProperty("strong", true);
+    add(QStringLiteral("➕  Thêm dòng"), QString(), [this] { row_editor_->action_add_row(); });
+    add(QStringLiteral("🗑️  Xóa dòng"), QString(), [this] { row_editor_->action_delete_checked_rows(); });
+    add(QStringLiteral("🧰  Bật/Tắt Dòng Lọc"), QString(), [this] { grid_filters_->toggle_filter_row(); });
+    pin_btn_ = add(QStringLiteral("📌  Pin Cột tên"), QString(), [] {});
     pin_btn_->setCheckable(true);
     connect(pin_btn_, &QPushButton::toggled, this, [this](bool on) { action_toggle_freeze(on); });
-    layout->addWidget(pin_btn_);
+    add(QStringLiteral("🔄  Đồng bộ"), QStringLiteral("Nhận trạng thái từ team lead (inbox) + đẩy snapshot lên ổ share"),
+        [this] { action_sync_now(); });
+    add(QStringLiteral("🆕  Check Update"), QStringLiteral("Kiểm tra bản mới trên Corvant - có thì tải và tự cài lại"),
+        [this] { action_check_update(); });
+    add(QStringLiteral("🔮  Đọc vị ứng viên"), QStringLiteral("Mở trang web tử vi để tra cứu vận số của ứng viên"),
+        [this] { action_doc_vi_ung_vien(); });
 
-    auto* sync_btn = make_tool_button(QStringLiteral("🔄  Đồng bộ"), bar);
-    sync_btn->setToolTip(QStringLiteral("Nhận trạng thái từ team lead (inbox) + đẩy snapshot lên ổ share"));
-    connect(sync_btn, &QPushButton::clicked, this, [this] { action_sync_now(); });
-    layout->addWidget(sync_btn);
-
-    auto* update_btn = make_tool_button(QStringLiteral("🆕  Check Update"), bar);
-    update_btn->setToolTip(QStringLiteral("Kiểm tra bản mới trên Corvant - có thì tải và tự cài lại"));
-    connect(update_btn, &QPushButton::clicked, this, [this] { action_check_update(); });
-    layout->addWidget(update_btn);
-
-    auto* fortune_btn = make_tool_button(QStringLiteral("🔮  Đọc vị ứng viên"), bar);
-    fortune_btn->setToolTip(QStringLiteral("Mở trang web tử vi để tra cứu vận số của ứng viên"));
-    connect(fortune_btn, &QPushButton::clicked, this, [this] { action_doc_vi_ung_vien(); });
-    layout->addWidget(fortune_btn);
-
-    layout->addStretch();
-    layout->addWidget(grid_->row_count_label());
-    return bar;
+    toolbar_->set_count_label(grid_->row_count_label());
+    return toolbar_;
 }
 
 QWidget* TervalisApp::build_save_warning()
@@ -257,13 +229,11 @@ void TervalisApp::apply_styles() { setStyleSheet(main_window_style_sheet()); }
 void TervalisApp::auto_scale_to_screen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) {
-        resize(1366, 768);
-        return;
-    }
-    const QRect area = screen->availableGeometry();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
     resize(int(area.width() * 0.85), int(area.height() * 0.85));
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    // The panes start 280 px and the rest, whatever width the window got.
+    splitter_->setSizes({280, std::max(0, width() - 280 - splitter_->handleWidth())});
 }
 
 void TervalisApp::run_deferred_starts() { ::run_deferred_starts(*this); }
@@ -474,6 +444,9 @@ void TervalisApp::connect_header_menu()
     // The pinned copy covers the first data column's header; its sections are the grid's.
     QHeaderView* frozen_header = grid_->frozen_table()->horizontalHeader();
     frozen_header->setContextMenuPolicy(Qt::CustomContextMenu);
+    disconnect(frozen_header, &QHeaderView::sectionPressed, grid_->frozen_table(), nullptr);
+    disconnect(frozen_header, &QHeaderView::sectionEntered, grid_->frozen_table(), nullptr);
+    connect(frozen_header, &QHeaderView::sectionClicked, this, [this](int section) { select_entire_column(section); });
     connect(frozen_header, &QHeaderView::customContextMenuRequested, this,
             [this, frozen_header](const QPoint& position) { open_column_menu(*frozen_header, position); });
 }
@@ -507,10 +480,12 @@ void TervalisApp::select_entire_column(int section)
     if (section < 1 || section >= grid->columnCount())
         return;
     // Selected without moving the current cell there, which would start editing it.
-    QItemSelection selection;
-    if (grid->rowCount() > 0)
-        selection.select(grid->model()->index(0, section), grid->model()->index(grid->rowCount() - 1, section));
-    grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    for (QTableWidget* view : {grid, grid_->frozen_table()}) {
+        QItemSelection selection;
+        if (section < view->columnCount() && view->rowCount() > 0)
+            selection.select(view->model()->index(0, section), view->model()->index(view->rowCount() - 1, section));
+        view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 void TervalisApp::run_column_menu_choice(ColumnMenuChoice choice, const QString& column, bool bold_checked)
@@ -554,6 +529,8 @@ void TervalisApp::set_readonly_columns(const QSet<QString>& names)
 void TervalisApp::apply_droplist_delegates()
 {
     attach_droplist_delegates(*grid_->table(), grid_->rendered_cols(), column_droplists_);
+    // The pinned copy edits the first column with the same editor.
+    attach_droplist_delegates(*grid_->frozen_table(), grid_->rendered_cols().mid(0, 1), column_droplists_);
 }
 
 void TervalisApp::reload_droplist_config()

@@ -29,6 +29,8 @@ class CandidateGrid;
 class GridFilters;
 class RowEditor;
 class Sidebar;
+class Toolbar;
+class QSplitter;
 class Updater;
 class Shell;
 
@@ -118,6 +120,7 @@ public:
     GridFilters* grid_filters() const { return grid_filters_; }
     RowEditor* row_editor() const { return row_editor_; }
     Sidebar* sidebar() const { return sidebar_; }
+    Toolbar* toolbar() const { return toolbar_; }
     QPushButton* import_database_button() const { return import_db_btn_; }
     // The lasting notice shown while the table holds changes a save could not write.
     QWidget* save_warning() const { return save_warning_; }
@@ -176,6 +179,8 @@ private:
     QLineEdit* search_input_ = nullptr;
     QPushButton* import_db_btn_ = nullptr;
     QPushButton* pin_btn_ = nullptr;
+    Toolbar* toolbar_ = nullptr;
+    QSplitter* splitter_ = nullptr;
     QFrame* save_warning_ = nullptr;
     QLabel* save_warning_text_ = nullptr;
 };

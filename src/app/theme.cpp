@@ -17,6 +17,8 @@ QMainWindow { background: #f1f5f9; }
     background: #f8fafc; font-size: 12.5px;
 }
 #searchInput:focus { border: 1px solid #3b82f6; background: white; }
+#pageSizeCombo QAbstractItemView { selection-background-color: #4f46e5; selection-color: white; }
+ExcelFilterCombo QAbstractItemView::item { min-height: 24px; padding: 0 6px; }
 #toolBtn {
     background: #eef2ff; color: #3730a3; border: 1px solid #c7d2fe; border-radius: 6px;
     padding: 7px 12px; font-size: 12px; font-weight: 600;
@@ -24,6 +26,7 @@ QMainWindow { background: #f1f5f9; }
 #toolBtn:hover { background: #e0e7ff; border-color: #6366f1; }
 #toolBtn:pressed { background: #c7d2fe; padding-top: 8px; }
 #toolBtn:checked { background: #4f46e5; color: white; border-color: #4338ca; }
+#toolBtn[strong="true"] { font-weight: 700; }
 #rowCountLabel { color: #64748b; font-size: 12px; font-style: italic; }
 QTableWidget {
     gridline-color: #e2e8f0; font-size: 12.5px; border: none; background: white;
@@ -31,7 +34,7 @@ QTableWidget {
     selection-background-color: #dbeafe; selection-color: #1e293b;
 }
 QTableWidget::item { padding: 4px; }
-QHeaderView::section {
+QTableWidget QHeaderView::section {
     background: #1e293b; color: #f1f5f9; padding: 6px; font-weight: 600; font-size: 12px;
     border: none; border-right: 1px solid #334155; border-bottom: 2px solid #22d3ee;
 }

@@ -90,6 +90,21 @@ void CandidateGrid::build_frozen_table()
     frozen_all_ = make_all_checkbox(frozen_->horizontalHeader());
     frozen_all_->hide();
     connect(frozen_all_, &QCheckBox::toggled, this, &CandidateGrid::toggle_all_checkboxes);
+    // The pinned copy edits the grid's own first-column cell, which writes the table.
+    connect(frozen_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* copy) {
+        if (copy->column() != 1)
+            return;
+        if (QTableWidgetItem* cell = main_->item(copy->row(), 1); cell && cell->text() != copy->text())
+            cell->setText(copy->text());
+    });
+    // The grid's cells under the pinned copy cannot be seen: keyboard moves into them go
+    // to the copy, so that an editor never opens hidden beneath it.
+    connect(main_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (frozen_shown() && row >= 0 && column >= 0 && column <= 1 && column < frozen_->columnCount()) {
+            frozen_->setCurrentCell(row, column);
+            frozen_->setFocus();
+        }
+    });
 }
 
 void CandidateGrid::build_page_bar(QWidget* parent)
@@ -97,7 +112,8 @@ void CandidateGrid::build_page_bar(QWidget* parent)
     page_bar_ = new QWidget(parent);
     page_bar_->setObjectName(QStringLiteral("bottomBar"));
     auto* layout = new QHBoxLayout(page_bar_);
-    layout->setContentsMargins(12, 6, 12, 6);
+    page_bar_->setFixedHeight(52);
+    layout->setContentsMargins(15, 0, 15, 0);
     layout->addWidget(new QLabel(QStringLiteral("Hiển thị (dòng/trang):"), page_bar_));
     page_size_combo_ = new QComboBox(page_bar_);
     page_size_combo_->setObjectName(QStringLiteral("pageSizeCombo"));
@@ -474,14 +490,27 @@ void CandidateGrid::update_frozen_table_content()
                     copy->setData(Qt::TextAlignmentRole, align);
                 copy->setToolTip(source->toolTip());
                 copy->setData(Qt::UserRole, source->data(Qt::UserRole));
-                // Read-only: an edit here would not reach the candidate table.
-                copy->setFlags(source->flags() & ~Qt::ItemIsEditable);
+                // Editable where the grid's cell is: the edit is handed to that cell.
+                copy->setFlags(source->flags());
             }
             frozen_->setItem(r, 1, copy);
         }
     }
     resize_frozen_geometry();
     _position_header_checkboxes();
+}
+
+void CandidateGrid::refresh_frozen_cell(int row)
+{
+    if (!frozen_shown() || row >= frozen_->rowCount())
+        return;
+    const QTableWidgetItem* source = main_->item(row, 1);
+    QTableWidgetItem* copy = frozen_->item(row, 1);
+    if (!source || !copy || copy->text() == source->text())
+        return;
+    const QSignalBlocker quiet(frozen_);
+    copy->setText(source->text());
+    copy->setToolTip(source->toolTip());
 }
 
 void CandidateGrid::sync_frozen_column_width(int column)

@@ -81,6 +81,9 @@ public:
     // --- frozen column
     void action_toggle_freeze(bool on);
     void update_frozen_table_content();
+    // Shows the grid's first-column cell of `row` in the pinned copy again, without
+    // replacing the copy's items (an edit of the copy may still be going on).
+    void refresh_frozen_cell(int row);
     void resize_frozen_geometry();
     void _position_header_checkboxes();
 

@@ -1,13 +1,15 @@
 #include "grid/column_menu.h"
 
+#include "actions/dialog_helpers.h"
+
 #include <QColor>
 #include <QFont>
 #include <QTableWidgetItem>
 
 ColumnMenu::ColumnMenu(const QString& column, bool locked, bool bold, QWidget* parent) : QMenu(parent)
 {
-    add_choice(this, QStringLiteral("✏️  Đổi tên '%1'").arg(column), ColumnMenuChoice::Rename);
-    QString delete_text = QStringLiteral("❌  Xóa cột '%1'").arg(column);
+    add_choice(this, QStringLiteral("✏️  Đổi tên '%1'").arg(as_plain_label(column)), ColumnMenuChoice::Rename);
+    QString delete_text = QStringLiteral("❌  Xóa cột '%1'").arg(as_plain_label(column));
     if (locked)
         delete_text += QStringLiteral("  (bị khóa)");
     add_choice(this, delete_text, ColumnMenuChoice::Delete)->setEnabled(!locked);

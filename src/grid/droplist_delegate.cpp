@@ -1,7 +1,13 @@
 #include "grid/droplist_delegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
+
+#include <algorithm>
 
 DroplistDelegate::DroplistDelegate(QStringList values, QObject* parent)
     : QStyledItemDelegate(parent), values_(std::move(values))
@@ -16,7 +22,23 @@ QWidget* DroplistDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
     box->addItems(values_);
+    widen_list_to_values(*box);
     return box;
+}
+
+void widen_list_to_values(QComboBox& box)
+{
+    // The list opens as wide as its longest value needs (up to the screen), so that
+    // values alike at both ends can be told apart however narrow the column is.
+    const QFontMetrics metrics(box.view()->font());
+    int widest = 0;
+    for (int i = 0; i < box.count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(box.itemText(i)));
+    const int frame = 2 * box.view()->frameWidth() + box.view()->verticalScrollBar()->sizeHint().width() + 24;
+    int width = widest + frame;
+    if (const QScreen* screen = box.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    box.view()->setMinimumWidth(std::max(width, box.width()));
 }
 
 void DroplistDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStyledItemDelegate>
 
+class QComboBox;
 class QTableWidget;
 
 // Cell editor of a column with a droplist: an editable drop-down of the droplist's
@@ -25,4 +26,7 @@ private:
 
 // Gives grid column j + 1 a DroplistDelegate when data column j has droplist values,
 // and takes any droplist editor off the other columns.
+// Lets the drop-down list of `box` be as wide as its longest value needs.
+void widen_list_to_values(QComboBox& box);
+
 void attach_droplist_delegates(QTableWidget& grid, const QStringList& columns, const DroplistColumns& droplists);

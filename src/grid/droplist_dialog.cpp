@@ -1,5 +1,7 @@
 #include "grid/droplist_dialog.h"
 
+#include "actions/dialog_helpers.h"
+
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "grid/dialog_parts.h"
@@ -137,9 +139,9 @@ QComboBox* DroplistDialog::choice_box(const QString& column) const
 DroplistTab* DroplistDialog::add_droplist_tab(const DroplistSet& set)
 {
     auto* tab = new DroplistTab(next_id_++, set, tabs_);
-    tabs_->addTab(tab, set.name);
+    tabs_->addTab(tab, as_plain_label(set.name));
     connect(tab->title_field(), &QLineEdit::textChanged, this, [this, tab](const QString& title) {
-        tabs_->setTabText(tabs_->indexOf(tab), title);
+        tabs_->setTabText(tabs_->indexOf(tab), as_plain_label(title));
         rebuild_choices();
     });
     return tab;

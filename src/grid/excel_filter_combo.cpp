@@ -1,7 +1,10 @@
 #include "grid/excel_filter_combo.h"
 
+#include "grid/droplist_delegate.h"
+
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 ExcelFilterCombo::ExcelFilterCombo(QWidget* parent) : QComboBox(parent)
 {
@@ -10,6 +13,8 @@ ExcelFilterCombo::ExcelFilterCombo(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     lineEdit()->setPlaceholderText(QStringLiteral("Lọc / gõ tìm..."));
     lineEdit()->setClearButtonEnabled(true);
+    // A styled delegate lets the style sheet give the list's rows room.
+    setItemDelegate(new QStyledItemDelegate(this));
     addItem(QString());
 }
 
@@ -20,6 +25,7 @@ void ExcelFilterCombo::set_values(const QStringList& values)
     clear();
     addItem(QString());
     addItems(values);
+    widen_list_to_values(*this);
     setEditText(text);
 }
 

@@ -65,7 +65,7 @@ void RowEditor::on_item_changed(QTableWidgetItem* item)
         }
         schedule_save_(EDIT_SAVE_DELAY_MS);
         if (item->column() == 1 && grid_.is_frozen())
-            grid_.update_frozen_table_content();
+            grid_.refresh_frozen_cell(item->row());
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Lỗi cập nhật dữ liệu ô: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <exception>
+
 namespace import1 {
 
 namespace {
@@ -83,7 +85,7 @@ void run_import(HostWindow& host)
     }
     const QStringList files =
         prompts.open_files(host.widget(), QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"),
-                           start_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
+                           start_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"), true);
     if (files.isEmpty())
         return;
 
@@ -101,7 +103,14 @@ void run_import(HostWindow& host)
     for (int i = 0; i < total; ++i) {
         const QString name = QFileInfo(files[i]).fileName();
         host.set_progress(i * 90 / total, QStringLiteral("Đang xử lý %1/%2: %3").arg(i + 1).arg(total).arg(name));
-        CvFileResult file = read_cv_file(files[i], criteria, specs);
+        CvFileResult file;
+        try {
+            file = read_cv_file(files[i], criteria, specs);
+        } catch (const std::exception& e) {
+            // One form that cannot be read (out of memory on a huge sheet, for one) is
+            // that form's failure; the batch goes on.
+            file.error = QStringLiteral("Lỗi đọc dữ liệu: %1").arg(QString::fromUtf8(e.what()));
+        }
         if (file.ok)
             rows.push_back(std::move(file.values));
         else

@@ -2,7 +2,6 @@
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
-#include "actions/save_report.h"
 #include "core/column_letters.h"
 #include "import/mapping_config.h"
 #include "mapping/mapping_engine.h"
@@ -309,10 +308,17 @@ void run_import(HostWindow& host)
     }
 
     host.set_progress(85, QStringLiteral("Đang cập nhật database"));
-    // Mapped names that are not columns of the table are dropped; no column is added.
-    host.df_main().insert_rows_at_top(list.columns, list.rows);
-    if (!save_or_report(host, true)) {
-        host.set_progress(0);
+    try {
+        // Mapped names that are not columns of the table are dropped; no column is added.
+        host.df_main().insert_rows_at_top(list.columns, list.rows);
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+        return;
+    }
+    QString save_error;
+    if (!host.save_database(true, &save_error)) {
+        // The rows are in the table; the window keeps showing that they are not saved.
+        fail(QStringLiteral("Không lưu được database: %1").arg(save_error));
         return;
     }
     host.set_progress(100, QStringLiteral("Hoàn tất"));

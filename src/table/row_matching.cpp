@@ -1,5 +1,8 @@
 #include "table/row_matching.h"
 
+#include "table/grid_display.h"
+
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -14,6 +17,8 @@ void LowerTextIndex::sync(const CandidateTable& table)
     if (pool_.lock() != pool) {
         data_.clear();
         offsets_.assign(1, 0);
+        shown_data_.clear();
+        shown_offsets_.clear();
         pool_ = pool;
     }
     const std::size_t target = pool->size();
@@ -26,8 +31,28 @@ void LowerTextIndex::sync(const CandidateTable& table)
         bytes += pool->view(id).size() + 1;
     data_.reserve(data_.size() + bytes + bytes / 16);
     offsets_.reserve(target + 1);
-    for (Id id = Id(size()); id < target; ++id)
+    shown_offsets_.reserve(target);
+    for (Id id = Id(size()); id < target; ++id) {
         append_lowered(pool->view(id));
+        append_shown_form(pool->view(id));
+    }
+}
+
+void LowerTextIndex::append_shown_form(std::string_view text)
+{
+    // Only texts that can be dates are parsed: they start with a digit and are short.
+    const bool may_be_date = text.size() >= 4 && text.size() <= 32 && text[0] >= '0' && text[0] <= '9';
+    if (may_be_date) {
+        const QString stored = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const QString shown = date_display_text(stored);
+        if (shown != stored && std::size_t(shown.size()) == DATE_SHOWN_LENGTH) {
+            shown_offsets_.push_back(std::uint32_t(shown_data_.size()));
+            const QByteArray bytes = shown.toLatin1();
+            shown_data_.insert(shown_data_.end(), bytes.begin(), bytes.end());
+            return;
+        }
+    }
+    shown_offsets_.push_back(NO_SHOWN_FORM);
 }
 
 namespace {
@@ -293,7 +318,21 @@ bool TextMatcher::matches(const LowerTextIndex& index, Id id)
         verdicts_.resize(index.size(), -1);
     std::int8_t& verdict = verdicts_[id];
     if (verdict < 0)
-        verdict = test(index, id) ? 1 : 0;
+        verdict = test(index.view(id)) ? 1 : 0;
+    return verdict == 1;
+}
+
+bool TextMatcher::matches_date_cell(const LowerTextIndex& index, Id id)
+{
+    if (matches(index, id))
+        return true;
+    if (shown_verdicts_.size() != index.size())
+        shown_verdicts_.resize(index.size(), -1);
+    std::int8_t& verdict = shown_verdicts_[id];
+    if (verdict < 0) {
+        const std::string_view shown = index.shown_view(id);
+        verdict = !shown.empty() && test(shown) ? 1 : 0;
+    }
     return verdict == 1;
 }
 
@@ -311,9 +350,8 @@ void TextMatcher::prepare_for_whole_table(const LowerTextIndex& index)
         verdicts_[id] = flags[id] ? with_needle : 0;
 }
 
-bool TextMatcher::test(const LowerTextIndex& index, Id id)
+bool TextMatcher::test(std::string_view text)
 {
-    const std::string_view text = index.view(id);
     if (text.find(needle_) == std::string_view::npos)
         return false;
     if (!pattern_)
@@ -338,9 +376,13 @@ std::vector<CandidateTable::RowIndex> rows_matching_search(const CandidateTable&
     matcher.prepare_for_whole_table(index);
     std::vector<CandidateTable::RowIndex> out;
     const int columns = table.column_count();
+    std::vector<std::uint8_t> dated(static_cast<std::size_t>(columns), 0);
+    for (int c = 0; c < columns; ++c)
+        dated[std::size_t(c)] = is_date_column(table.columns()[c]);
     for (int p = 0; p < table.row_count(); ++p) {
         for (int c = 0; c < columns; ++c) {
-            if (matcher.matches(index, table.id_at(p, c))) {
+            const StringPool::Id id = table.id_at(p, c);
+            if (dated[std::size_t(c)] ? matcher.matches_date_cell(index, id) : matcher.matches(index, id)) {
                 out.push_back(table.row_index_at(p));
                 break;
             }
@@ -354,13 +396,18 @@ std::vector<CandidateTable::RowIndex> rows_matching_filters(const CandidateTable
 {
     struct Active {
         int column;
+        bool dates;
         TextMatcher matcher;
+        bool matches(const LowerTextIndex& index, StringPool::Id id)
+        {
+            return dates ? matcher.matches_date_cell(index, id) : matcher.matches(index, id);
+        }
     };
     std::vector<Active> active;
     for (const auto& [name, text] : filters) {
         const int column = table.column_position(name);
         if (!text.isEmpty() && column >= 0)
-            active.push_back({column, TextMatcher(text)});
+            active.push_back({column, is_date_column(name), TextMatcher(text)});
     }
     if (active.empty())
         return table.row_indexes();
@@ -368,7 +415,7 @@ std::vector<CandidateTable::RowIndex> rows_matching_filters(const CandidateTable
     std::vector<CandidateTable::RowIndex> out;
     for (int p = 0; p < table.row_count(); ++p) {
         const bool all = std::all_of(active.begin(), active.end(),
-                                     [&](Active& a) { return a.matcher.matches(index, table.id_at(p, a.column)); });
+                                     [&](Active& a) { return a.matches(index, table.id_at(p, a.column)); });
         if (all)
             out.push_back(table.row_index_at(p));
     }
@@ -407,7 +454,22 @@ QStringList column_values(const CandidateTable& table, int column, int limit, st
     }
     for (StringPool::Id id : ids)
         seen[id] = 0;
-    return first_sorted_texts(table.pool(), ids, limit);
+    if (!is_date_column(table.columns()[column]))
+        return first_sorted_texts(table.pool(), ids, limit);
+    // Stored dates sort by date ("yyyy-mm-dd ..."); the list shows them as the grid
+    // does, each shown form once.
+    QStringList shown;
+    QSet<QString> listed;
+    for (const QString& text : first_sorted_texts(table.pool(), ids, int(ids.size()))) {
+        const QString s = date_display_text(text);
+        if (!listed.contains(s)) {
+            listed.insert(s);
+            shown.append(s);
+        }
+        if (shown.size() >= limit)
+            break;
+    }
+    return shown;
 }
 
 } // namespace

@@ -594,7 +594,7 @@ void TestCandidateGrid::frozen_table_copies_first_columns()
         QCOMPARE(copy->foreground(), source->foreground());
         QCOMPARE(copy->font(), source->font());
         QCOMPARE(copy->data(Qt::TextAlignmentRole), source->data(Qt::TextAlignmentRole));
-        QVERIFY(!(copy->flags() & Qt::ItemIsEditable));
+        QCOMPARE(copy->flags(), source->flags()); // editable where the grid is
         QCOMPARE(f.frozen()->rowHeight(r), f.main()->rowHeight(r));
         auto* handle = f.frozen()->cellWidget(r, 0)->findChild<DragHandleLabel*>();
         QCOMPARE(handle->table(), f.frozen());

@@ -173,6 +173,11 @@ private slots:
                  QStringLiteral("❌  Xóa cột 'Trạng thái'  (bị khóa)"));
         QVERIFY(!locked.action_for(ColumnMenuChoice::Delete)->isEnabled());
         QVERIFY(!locked.action_for(ColumnMenuChoice::Bold)->isChecked());
+
+        // An "&" of the name shows as itself, not as a shortcut mark.
+        const ColumnMenu ampersand(QStringLiteral("Lương & thưởng"), false, false);
+        QCOMPARE(ampersand.action_for(ColumnMenuChoice::Rename)->text(), QStringLiteral("✏️  Đổi tên 'Lương && thưởng'"));
+        QCOMPARE(ampersand.action_for(ColumnMenuChoice::Delete)->text(), QStringLiteral("❌  Xóa cột 'Lương && thưởng'"));
     }
 
     void header_menu_opens_only_over_data_columns()

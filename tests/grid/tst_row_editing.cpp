@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -152,6 +153,7 @@ private slots:
     void cell_edit_goes_to_table_view_and_tooltip();
     void burst_of_edits_is_written_once();
     void edit_in_first_column_refreshes_frozen_copy();
+    void the_pinned_copy_edits_selects_and_keeps_editors_in_sight();
     void add_row_while_a_filter_shows_nothing();
     void add_row_without_columns();
     void delete_ticked_rows_on_page_two();
@@ -484,3 +486,39 @@ void TestRowEditing::move_while_filtered_shows_whole_table()
 
 QTEST_MAIN(TestRowEditing)
 #include "tst_row_editing.moc"
+
+void TestRowEditing::the_pinned_copy_edits_selects_and_keeps_editors_in_sight()
+{
+    Window w;
+    w.app->action_toggle_freeze(true);
+    QTableWidget* frozen = w.app->grid()->frozen_table();
+    QTableWidget* grid = w.grid();
+
+    // An edit made in the pinned copy reaches the table and waits for the save delay.
+    QVERIFY(frozen->item(2, 1)->flags() & Qt::ItemIsEditable);
+    frozen->item(2, 1)->setText(QStringLiteral("Sửa qua cột ghim"));
+    QCOMPARE(w.app->df_main().cell_at(2, 0), QStringLiteral("Sửa qua cột ghim"));
+    QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Sửa qua cột ghim"));
+    QVERIFY(w.app->save_pending());
+    QVERIFY(fire_timer(w.app->save_delay_timer()));
+    QCOMPARE(names_on_disk(w.path()).value(2), QStringLiteral("Sửa qua cột ghim"));
+
+    // Moving into the first column from the keyboard lands in the copy, not under it.
+    grid->setFocus();
+    grid->setCurrentCell(3, 2);
+    QTest::keyClick(grid, Qt::Key_Left);
+    QCOMPARE(frozen->currentRow(), 3);
+    QCOMPARE(frozen->currentColumn(), 1);
+    QVERIFY(frozen->hasFocus());
+
+    // A click on the copy's header selects the column as the grid's header does; the
+    // tick column's header selects nothing.
+    frozen->horizontalHeader()->sectionClicked(1);
+    QVERIFY(grid->selectionModel()->isColumnSelected(1, {}));
+    QVERIFY(frozen->selectionModel()->isColumnSelected(1, {}));
+    grid->clearSelection();
+    frozen->clearSelection();
+    frozen->horizontalHeader()->sectionClicked(0);
+    QVERIFY(grid->selectionModel()->selectedIndexes().isEmpty());
+    QVERIFY(w.prompts.records().isEmpty());
+}

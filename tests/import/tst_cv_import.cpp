@@ -160,6 +160,7 @@ void TestCvImport::mixed_batch_imports_good_forms_and_lists_the_rest()
                             form("cv_old.xls"),        form("cv_nosheet.xlsx"),   form("cv_chi.xlsx")};
     host.scripted_prompts.answer_open_files(files);
     import1::run_import(host);
+    QVERIFY(host.scripted_prompts.records().first().read_only);
     QVERIFY(host.scripted_prompts.verify());
 
     // Three new rows on top, in file order, over the old ones; everything renumbered.

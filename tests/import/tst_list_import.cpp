@@ -136,6 +136,7 @@ private slots:
     void empty_database_warns_before_mapping();
     void missing_mapping_warns();
     void cancelled_dialog_does_nothing();
+    void failed_save_is_the_imports_error();
     void own_workbook_imported_twice_adds_rows_twice();
 
 private:
@@ -391,3 +392,20 @@ void TestListImport::own_workbook_imported_twice_adds_rows_twice()
 
 QTEST_MAIN(TestListImport)
 #include "tst_list_import.moc"
+
+void TestListImport::failed_save_is_the_imports_error()
+{
+    ordered_json config = config_with(list_mapping());
+    FakeHost host;
+    host.fail_saves = true;
+    run(host, config, file(QStringLiteral("list.xlsx")));
+    // The rows are in the table, but the user is told the import did not end well.
+    QCOMPARE(host.main_table.row_count(), int(LIST_ROWS.size()) + 1);
+    QCOMPARE(host.scripted_prompts.records_of(QStringLiteral("critical")).size(), 1);
+    QVERIFY(host.scripted_prompts.records_of(QStringLiteral("information")).isEmpty());
+    QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("critical"));
+    QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Lỗi"));
+    QCOMPARE(host.scripted_prompts.last().text,
+             QStringLiteral("Có lỗi xảy ra trong quá trình Import:\nKhông lưu được database: ") + host.save_error);
+    QCOMPARE(host.progress_calls.last().value, 0.0);
+}

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QStyle>
@@ -51,6 +52,11 @@ int main(int argc, char** argv)
         QApplication::processEvents();
 
     shot(window, out.filePath(QStringLiteral("1-page1.png")));
+    // The whole screen, to see that the window fits it.
+    QApplication::primaryScreen()->grabWindow(0).save(out.filePath(QStringLiteral("0-screen.png")));
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    std::printf("screen %dx%d, window %dx%d at %d,%d\n", area.width(), area.height(), window.frameGeometry().width(),
+                window.frameGeometry().height(), window.x(), window.y());
 
     window.sidebar()->sections().first()->title_button()->click();
     shot(window, out.filePath(QStringLiteral("2-sidebar-open.png")));
@@ -70,5 +76,6 @@ int main(int argc, char** argv)
     window.action_toggle_freeze(true);
     window.table()->horizontalScrollBar()->setValue(0);
     shot(window, out.filePath(QStringLiteral("5-search-and-filter-row.png")));
+    std::printf("after searching: window %dx%d\n", window.width(), window.height());
     return 0;
 }

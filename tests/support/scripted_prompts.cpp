@@ -97,9 +97,12 @@ QString ScriptedPrompts::open_file(QWidget*, const QString& title, const QString
     return take(QStringLiteral("open_file"), title, dir).toString();
 }
 
-QStringList ScriptedPrompts::open_files(QWidget*, const QString& title, const QString& dir, const QString&)
+QStringList ScriptedPrompts::open_files(QWidget*, const QString& title, const QString& dir, const QString&,
+                                        bool read_only)
 {
-    return take(QStringLiteral("open_files"), title, dir).toStringList();
+    const QStringList answer = take(QStringLiteral("open_files"), title, dir).toStringList();
+    records_.last().read_only = read_only;
+    return answer;
 }
 
 QString ScriptedPrompts::save_file(QWidget*, const QString& title, const QString& path, const QString&)

@@ -15,7 +15,8 @@ public:
         QString kind; // "information", "warning", "critical", "notice", "question", "choose", ...
         QString title;
         QString text;
-        QString initial = {}; // the prefilled text of a get_text
+        QString initial = {};   // the prefilled text of a get_text
+        bool read_only = false; // a file dialog offered no creating, renaming or deleting
     };
 
     ScriptedPrompts() = default;
@@ -51,7 +52,8 @@ public:
     std::optional<QString> get_text(QWidget*, const QString& title, const QString& label,
                                     const QString& initial) override;
     QString open_file(QWidget*, const QString& title, const QString& dir, const QString& filter) override;
-    QStringList open_files(QWidget*, const QString& title, const QString& dir, const QString& filter) override;
+    QStringList open_files(QWidget*, const QString& title, const QString& dir, const QString& filter,
+                           bool read_only = false) override;
     QString save_file(QWidget*, const QString& title, const QString& path, const QString& filter) override;
     QString existing_directory(QWidget*, const QString& title, const QString& dir) override;
     std::optional<QString> color(QWidget*, const QString& title, const QString& initial) override;

@@ -25,6 +25,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QtTest>
 
 #include <memory>
@@ -201,6 +203,18 @@ private slots:
         box->setCurrentIndex(1);
         delegate.setModelData(box, grid.model(), index);
         QCOMPARE(grid.item(0, 1)->text(), QStringLiteral("Nữ"));
+    }
+
+    void editor_list_is_as_wide_as_its_longest_value()
+    {
+        QTableWidget grid(1, 2);
+        grid.setColumnWidth(1, 60);
+        const QString longest = QStringLiteral("Phỏng vấn vòng 2 - Không đạt");
+        DroplistDelegate delegate({QStringLiteral("Phỏng vấn vòng 2 - Đạt"), longest});
+        std::unique_ptr<QWidget> editor(delegate.createEditor(grid.viewport(), {}, grid.model()->index(0, 1)));
+        auto* box = qobject_cast<QComboBox*>(editor.get());
+        box->resize(60, 24);
+        QVERIFY(box->view()->minimumWidth() > QFontMetrics(box->view()->font()).horizontalAdvance(longest));
     }
 
     void attaching_editors_follows_the_columns()
@@ -402,6 +416,8 @@ private slots:
         QVERIFY(!grid->itemDelegateForColumn(1));
         QVERIFY(qobject_cast<DroplistDelegate*>(grid->itemDelegateForColumn(2)));
         QVERIFY(!grid->itemDelegateForColumn(3));
+        // The pinned copy of the first column gets its column's editor too.
+        QVERIFY(!app.grid()->frozen_table()->itemDelegateForColumn(1));
 
         // Editing through the drop-down: a typed text not in the list reaches the cell.
         app.show();

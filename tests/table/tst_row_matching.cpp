@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(QList<int>)
+
 namespace {
 
 // One column "Ô" of the given texts, rows numbered from 0.
@@ -43,6 +45,9 @@ private slots:
     void filters_and_together_and_skip_missing_columns();
     void index_follows_edits_and_replaced_pools();
     void value_lists_sorted_by_character_code();
+    void dates_are_found_as_the_grid_shows_them_data();
+    void dates_are_found_as_the_grid_shows_them();
+    void date_value_lists_show_the_grid_form();
 };
 
 void TestRowMatching::matching_rule_data()
@@ -261,3 +266,48 @@ void TestRowMatching::value_lists_sorted_by_character_code()
 
 QTEST_GUILESS_MAIN(TestRowMatching)
 #include "tst_row_matching.moc"
+
+void TestRowMatching::dates_are_found_as_the_grid_shows_them_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("rows");
+    const QString birth = QStringLiteral("Ngày sinh");
+    QTest::newRow("whole shown date") << birth << QStringLiteral("12/03/1995") << QList<int>{0};
+    QTest::newRow("day and month") << birth << QStringLiteral("12/03") << QList<int>{0};
+    QTest::newRow("month and year") << birth << QStringLiteral("/03/1995") << QList<int>{0};
+    QTest::newRow("stored form still found") << birth << QStringLiteral("1995-03-12") << QList<int>{0};
+    QTest::newRow("year alone finds both forms") << birth << QStringLiteral("1995") << QList<int>{0, 2};
+    QTest::newRow("pattern over the shown form") << birth << QStringLiteral("^0[0-9]/") << QList<int>{1};
+    QTest::newRow("other column shows the stored text") << QStringLiteral("Ghi chú") << QStringLiteral("12/03/1995")
+                                                        << QList<int>{};
+}
+
+void TestRowMatching::dates_are_found_as_the_grid_shows_them()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, rows);
+    CandidateTable t;
+    t.set_columns({column});
+    t.append_row({QStringLiteral("1995-03-12 00:00:00")});
+    t.append_row({QStringLiteral("2001-11-05 00:00:00")});
+    t.append_row({QStringLiteral("Nhập 1995")});
+    const std::vector<int> expected(rows.begin(), rows.end());
+    QCOMPARE(search(t, typed), expected);
+    QCOMPARE(filter(t, {{column, lowered_filter_text(typed)}}), expected);
+}
+
+void TestRowMatching::date_value_lists_show_the_grid_form()
+{
+    CandidateTable t;
+    t.set_columns({QStringLiteral("Ngày phỏng vấn"), QStringLiteral("Mã")});
+    t.append_row({QStringLiteral("2024-05-06 00:00:00"), QStringLiteral("2024-05-06 00:00:00")});
+    t.append_row({QStringLiteral("2023-12-31 00:00:00"), QStringLiteral("x")});
+    t.append_row({QStringLiteral("2024-05-06"), QStringLiteral("y")});
+    t.append_row({QStringLiteral("chưa hẹn"), QStringLiteral("z")});
+    const std::vector<QStringList> lists = distinct_values_of_columns(t, 500);
+    // In date order, each shown form once; a text that is no date stays as it is.
+    QCOMPARE(lists[0], (QStringList{QStringLiteral("31/12/2023"), QStringLiteral("06/05/2024"), QStringLiteral("chưa hẹn")}));
+    QCOMPARE(lists[1].first(), QStringLiteral("2024-05-06 00:00:00"));
+}
