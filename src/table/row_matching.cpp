@@ -40,8 +40,14 @@ void LowerTextIndex::sync(const CandidateTable& table)
 
 void LowerTextIndex::append_shown_form(std::string_view text)
 {
-    // Only texts that can be dates are parsed: they start with a digit and are short.
-    const bool may_be_date = text.size() >= 4 && text.size() <= 32 && text[0] >= '0' && text[0] <= '9';
+    // Only texts shaped like the dates the grid reads are parsed (a year alone, or a
+    // separator after the day or the year): phone and ID numbers are many and are not.
+    const auto separator_at = [&text](std::size_t i) {
+        return i < text.size() && (text[i] == '-' || text[i] == '/' || text[i] == '.');
+    };
+    const bool digit_first = !text.empty() && text[0] >= '0' && text[0] <= '9';
+    const bool may_be_date = digit_first && text.size() <= 32 &&
+                             (text.size() == 4 || separator_at(1) || separator_at(2) || separator_at(4));
     if (may_be_date) {
         const QString stored = QString::fromUtf8(text.data(), qsizetype(text.size()));
         const QString shown = date_display_text(stored);
