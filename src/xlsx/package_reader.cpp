@@ -74,24 +74,24 @@ bool PackageReader::open(const QString& path, QString* error)
     }
     zip_error_t e;
     zip_error_init(&e);
-    if (const int injected = injected_open_error.load()) {
-        zip_error_set(&e, ZIP_ER_OPEN, injected);
-    } else {
 #ifdef _WIN32
-        // libzip's plain zip_open takes a narrow path; the wide source keeps any file name.
-        zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, &e);
-        if (source) {
-            archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
-            if (!archive_)
-                zip_source_free(source);
-        }
+    // libzip's plain zip_open takes a narrow path; the wide source keeps any file name.
+    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, &e);
+    if (source) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
+        if (!archive_)
+            zip_source_free(source);
+    }
 #else
-        if (zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &e)) {
-            archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
-            if (!archive_)
-                zip_source_free(source);
-        }
+    if (zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &e)) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
+        if (!archive_)
+            zip_source_free(source);
+    }
 #endif
+    if (const int injected = injected_open_error.load(); injected && archive_) {
+        close();
+        zip_error_set(&e, ZIP_ER_OPEN, injected);
     }
     if (!archive_) {
         *error = is_access_refusal(&e)

@@ -50,10 +50,10 @@ private:
     std::unordered_map<std::string, std::int64_t> by_key_; // part_name_key -> first entry
 };
 
-// Fault injection for tests: while one lives, every package file fails to open with
-// `system_error` (an errno value) as the system reports it for a file that another
-// program holds locked or that the user may not read. Root reads every file, so tests
-// cannot always make that failure for real.
+// Fault injection for tests: while one lives, a package file that would open fails
+// instead with `system_error` (an errno value), as the system reports it for a file that
+// another program holds locked or that the user may not read. Root reads every file,
+// so tests cannot always make that failure for real.
 class InjectedOpenError {
 public:
     explicit InjectedOpenError(int system_error);

@@ -945,8 +945,8 @@ wb.active = 2
     }
 
     // A file the system will not open for us is told in the user's words, with its name,
-    // not taken for a damaged one. Each refusal is made by the test, as root cannot be
-    // refused for real.
+    // not taken for a damaged one. Here the refusal is made by the test, as root is never
+    // refused; file_without_read_permission has the system refuse.
     void refused_open_is_told_as_such_data()
     {
         QTest::addColumn<int>("system_error");
@@ -983,7 +983,7 @@ wb.active = 2
         bool opened = false, readable = false, reachable = false;
         {
             const AsUnprivilegedUser unprivileged;
-            reachable = QFileInfo::exists(path);
+            reachable = QFileInfo(path).isFile(); // stat as this user, not exists()'s access()
             QFile probe(path);
             readable = probe.open(QIODevice::ReadOnly);
             WorkbookReader reader;
@@ -992,8 +992,10 @@ wb.active = 2
         }
         QFile::setPermissions(env_.root(), folder);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (!reachable || readable)
+        if (readable)
             QSKIP("this user reads files without read permission");
+        if (!reachable)
+            QSKIP("the temporary folder is closed to an unprivileged user");
         QVERIFY(!opened);
         QVERIFY2(error.startsWith(refusal_text(path)), qPrintable(error));
     }
