@@ -51,16 +51,6 @@ SourceCheck refuse(const QString& message)
     return r;
 }
 
-// The first sheet that holds cells, in workbook order.
-int first_worksheet(const xlsx::WorkbookReader& workbook)
-{
-    const auto& sheets = workbook.sheets();
-    for (std::size_t i = 0; i < sheets.size(); ++i)
-        if (sheets[i].is_worksheet)
-            return int(i);
-    return -1;
-}
-
 // The value of one cell, streaming the sheet only up to that cell's row.
 bool read_one_cell(xlsx::WorkbookReader& workbook, int sheet, const CellAddress& at, CellValue* out)
 {
@@ -107,11 +97,12 @@ SourceCheck validate_source_file(const QString& path, const IdentificationCriter
 
     int sheet = -1;
     if (!sheet_name.isEmpty()) {
-        sheet = workbook->sheet_index(sheet_name);
+        // A chart sheet of that name holds no cells: it is not the sheet configured.
+        sheet = workbook->worksheet_index(sheet_name);
         if (sheet < 0)
             return refuse(QStringLiteral("Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet')."));
     } else {
-        sheet = first_worksheet(*workbook);
+        sheet = workbook->first_worksheet();
         if (sheet < 0)
             return refuse(QStringLiteral("Không mở được file Excel: %1")
                               .arg(QStringLiteral("the workbook holds no worksheet")));

@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
+#include "xlsx/core_properties.h"
 #include "xlsx/table_writer.h"
 #include "xlsx/workbook_reader.h"
 
@@ -73,18 +74,23 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
             *error = reader.error();
         return false;
     }
+    // Chart sheets hold no cells: a chart sheet of that name is no sheet to read, and a
+    // chart sheet in front is passed over for the first worksheet.
     int sheet = 0;
     if (!sheet_name.isEmpty()) {
-        sheet = reader.sheet_index(sheet_name);
+        sheet = reader.worksheet_index(sheet_name);
         if (sheet < 0) {
             if (error)
                 *error = QStringLiteral("Không có sheet '%1' trong file").arg(sheet_name);
             return false;
         }
-    } else if (reader.sheets().empty()) {
-        if (error)
-            *error = QStringLiteral("file không có sheet nào");
-        return false;
+    } else {
+        sheet = reader.first_worksheet();
+        if (sheet < 0) {
+            if (error)
+                *error = QStringLiteral("file không có sheet dữ liệu nào");
+            return false;
+        }
     }
 
     CandidateTable table;
@@ -267,6 +273,8 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
     xlsx::TableWriteOptions options;
     options.reverse_rows = true;
     options.column_styles = column_styles_for(formats, table.columns());
+    // The workbook keeps the day it was first made, not that of its latest save.
+    options.created = xlsx::read_created_stamp(path_);
     QString error;
     if (!xlsx::write_table_workbook(temp, table, options, &error)) {
         QFile::remove(temp);

@@ -1,5 +1,8 @@
 #include "xlsx/package_reader.h"
 
+#include "xlsx/zip_entry_names.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +10,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace xlsx::detail {
@@ -20,7 +25,38 @@ QString zip_error_text(zip_error_t* error) { return QString::fromUtf8(zip_error_
 
 QString part_name(std::string_view name) { return QString::fromUtf8(name.data(), qsizetype(name.size())); }
 
+std::atomic<int> injected_open_error{0};
+
+// The system refused to open the file for reading: no permission, or (on Windows)
+// another program holds it open without sharing it. libzip reports Windows errors as
+// errno values where it has one and as 10000 + the Windows code otherwise.
+bool is_access_refusal(zip_error_t* e)
+{
+    if (zip_error_code_zip(e) != ZIP_ER_OPEN)
+        return false;
+    const int system = zip_error_code_system(e);
+    if (system == EACCES || system == EPERM)
+        return true;
+#ifdef _WIN32
+    constexpr int SHARING_VIOLATION = 10000 + 32, LOCK_VIOLATION = 10000 + 33;
+    return system == SHARING_VIOLATION || system == LOCK_VIOLATION;
+#else
+    return false;
+#endif
+}
+
+QString access_refusal_text(const QString& path)
+{
+    return QStringLiteral("không có quyền đọc file '%1' hoặc file đang bị một chương trình khác mở và khóa. "
+                          "Hãy đóng file trong chương trình đó hoặc kiểm tra quyền truy cập rồi thử lại.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 } // namespace
+
+InjectedOpenError::InjectedOpenError(int system_error) { injected_open_error = system_error; }
+
+InjectedOpenError::~InjectedOpenError() { injected_open_error = 0; }
 
 PackageReader::~PackageReader() { close(); }
 
@@ -53,13 +89,31 @@ bool PackageReader::open(const QString& path, QString* error)
             zip_source_free(source);
     }
 #endif
+    if (const int injected = injected_open_error.load(); injected && archive_) {
+        close();
+        zip_error_set(&e, ZIP_ER_OPEN, injected);
+    }
     if (!archive_) {
-        *error = QStringLiteral("file is not a valid xlsx package (zip error: %1)").arg(zip_error_text(&e));
+        *error = is_access_refusal(&e)
+                     ? access_refusal_text(path)
+                     : QStringLiteral("file is not a valid xlsx package (zip error: %1)").arg(zip_error_text(&e));
         zip_error_fini(&e);
         return false;
     }
     zip_error_fini(&e);
+    index_part_names();
     return true;
+}
+
+// Entries by part name key, so that a lookup finds a part whatever the case or the
+// folder separators of its entry name; the first entry of a name wins.
+void PackageReader::index_part_names()
+{
+    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    by_key_.reserve(std::size_t(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (const char* name = zip_get_name(archive_, zip_uint64_t(i), 0))
+            by_key_.try_emplace(part_name_key(name), i);
 }
 
 void PackageReader::close()
@@ -68,17 +122,18 @@ void PackageReader::close()
         zip_discard(archive_);
         archive_ = nullptr;
     }
+    by_key_.clear();
 }
 
 std::int64_t PackageReader::find(std::string_view name) const
 {
     if (!archive_ || name.empty())
         return -1;
-    const std::string key(name);
-    zip_int64_t index = zip_name_locate(archive_, key.c_str(), 0);
-    if (index < 0)
-        index = zip_name_locate(archive_, key.c_str(), ZIP_FL_NOCASE);
-    return index;
+    const zip_int64_t exact = zip_name_locate(archive_, std::string(name).c_str(), 0);
+    if (exact >= 0)
+        return exact;
+    const auto it = by_key_.find(part_name_key(name));
+    return it == by_key_.end() ? -1 : it->second;
 }
 
 bool PackageReader::read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit,

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -26,12 +27,16 @@ public:
     PackageReader(const PackageReader&) = delete;
     PackageReader& operator=(const PackageReader&) = delete;
 
+    // A file the system will not let us open (no read permission, or held locked by
+    // another program) is told in the user's words, naming the file: they can act on it,
+    // and it must not pass for a damaged file.
     bool open(const QString& path, QString* error);
     void close();
     bool is_open() const { return archive_ != nullptr; }
 
     // Entry number of a part ("xl/workbook.xml"), -1 when absent. Part names compare
-    // without regard to case, as the package format wants.
+    // without regard to case, as the package format wants, and entries named with
+    // backslashes count as their part (part_name_of_zip_entry).
     std::int64_t find(std::string_view name) const;
     // Reads a small part whole; a part that inflates to more than `limit` is refused.
     bool read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit, QString* error) const;
@@ -39,7 +44,22 @@ public:
     zip* archive() const { return archive_; }
 
 private:
+    void index_part_names();
+
     zip* archive_ = nullptr;
+    std::unordered_map<std::string, std::int64_t> by_key_; // part_name_key -> first entry
+};
+
+// Fault injection for tests: while one lives, a package file that would open fails
+// instead with `system_error` (an errno value), as the system reports it for a file that
+// another program holds locked or that the user may not read. Root reads every file,
+// so tests cannot always make that failure for real.
+class InjectedOpenError {
+public:
+    explicit InjectedOpenError(int system_error);
+    ~InjectedOpenError();
+    InjectedOpenError(const InjectedOpenError&) = delete;
+    InjectedOpenError& operator=(const InjectedOpenError&) = delete;
 };
 
 // One part inflated in chunks. With `prefetch` a second thread inflates the next

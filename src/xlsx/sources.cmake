@@ -6,4 +6,6 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/number_formats.cpp
   ${_dir}/table_writer.cpp
   ${_dir}/zip_writer.cpp
+  ${_dir}/zip_entry_names.cpp
+  ${_dir}/core_properties.cpp
 )

@@ -3,6 +3,7 @@
 #include "core/candidate_table.h"
 #include "core/clock.h"
 #include "core/column_letters.h"
+#include "xlsx/core_properties.h"
 #include "xlsx/zip_writer.h"
 
 #include <QSaveFile>
@@ -99,17 +100,18 @@ std::string with_declaration(std::string_view body)
     return xml;
 }
 
-std::string core_properties()
+std::string core_properties(const QString& created)
 {
     const std::string stamp =
         app_clock().now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    const std::string created_stamp = is_w3c_date_time(created) ? created.toStdString() : stamp;
     return "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
            "xmlns:dcmitype=\"http://purl.org/dc/dcmitype/\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
            "<dcterms:created xsi:type=\"dcterms:W3CDTF\">"
-           + stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp
+           + created_stamp + "</dcterms:created><dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp
            + "</dcterms:modified></cp:coreProperties>";
 }
 
@@ -802,7 +804,7 @@ bool write_table_workbook(const QString& path, const CandidateTable& table, cons
         entries.push_back(deflated_entry("[Content_Types].xml", with_declaration(CONTENT_TYPES), level));
         entries.push_back(deflated_entry("_rels/.rels", with_declaration(PACKAGE_RELATIONSHIPS), level));
         entries.push_back(deflated_entry("docProps/app.xml", with_declaration(APP_PROPERTIES), level));
-        entries.push_back(deflated_entry("docProps/core.xml", with_declaration(core_properties()), level));
+        entries.push_back(deflated_entry("docProps/core.xml", with_declaration(core_properties(options.created)), level));
         entries.push_back(deflated_entry("xl/workbook.xml", with_declaration(WORKBOOK), level));
         entries.push_back(
             deflated_entry("xl/_rels/workbook.xml.rels", with_declaration(WORKBOOK_RELATIONSHIPS), level));

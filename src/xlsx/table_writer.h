@@ -28,6 +28,9 @@ struct TableWriteOptions {
     // when at least one is set and the table has rows.
     std::vector<std::optional<ColumnStyle>> column_styles;
     int deflate_level = 1;
+    // The creation stamp the core properties keep, as the replaced workbook recorded it
+    // (read_created_stamp); empty or not a W3C date-time gives the time of writing.
+    QString created;
 };
 
 // Writes sheet "Sheet1": row 1 the column names (bold, centred, top-aligned, thin

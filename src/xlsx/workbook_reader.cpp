@@ -1232,6 +1232,20 @@ int WorkbookReader::sheet_index(const QString& name) const
     return -1;
 }
 
+int WorkbookReader::worksheet_index(const QString& name) const
+{
+    const int index = sheet_index(name);
+    return index >= 0 && d->sheets[std::size_t(index)].is_worksheet ? index : -1;
+}
+
+int WorkbookReader::first_worksheet() const
+{
+    for (std::size_t i = 0; i < d->sheets.size(); ++i)
+        if (d->sheets[i].is_worksheet)
+            return int(i);
+    return -1;
+}
+
 bool WorkbookReader::date1904() const { return d->date1904; }
 
 std::size_t WorkbookReader::shared_string_count() const { return d->shared_offsets.size() - 1; }

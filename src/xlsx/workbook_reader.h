@@ -14,7 +14,9 @@
 // Streaming reader of xlsx/xlsm packages (Office Open XML spreadsheets) over libzip.
 // Every reader of the program goes through it: the database store, the imports and the
 // templates. Failures are results: open() and the sheet readers give false/empty and
-// error() names the problem in Vietnamese-free plain words for the console and boxes.
+// error() names the problem in plain English words for the console and boxes; a file
+// the system will not let us read (no permission, locked by another program) is told in
+// Vietnamese, naming the file, since that one the user can set right.
 namespace xlsx {
 
 enum class SheetState { Visible, Hidden, VeryHidden };
@@ -91,6 +93,9 @@ public:
     const std::vector<SheetInfo>& sheets() const;
     int active_sheet() const;                    // index into sheets()
     int sheet_index(const QString& name) const;  // exact name, -1 when absent
+    // The same for sheets that hold cells: -1 also when the name is a chart sheet's.
+    int worksheet_index(const QString& name) const;
+    int first_worksheet() const; // in workbook order, -1 when there is none
     bool date1904() const;
 
     std::size_t shared_string_count() const;

@@ -2,9 +2,12 @@
 #include "import/mapping_config.h"
 #include "support/fake_host.h"
 #include "support/temp_env.h"
+#include "xlsx/package_reader.h"
 
 #include <QDir>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void every_file_failing_leaves_table_untouched();
     void empty_table_takes_mapped_columns_in_mapping_order();
     void same_form_twice_gives_two_rows();
+    void locked_form_is_told_as_such();
 
 private:
     QString form(const char* name) const { return folder_ + QLatin1Char('/') + QString::fromUtf8(name); }
@@ -255,6 +259,28 @@ void TestCvImport::same_form_twice_gives_two_rows()
     QCOMPARE(host.main_table.row_texts(0), host.main_table.row_texts(1));
     QCOMPARE(host.scripted_prompts.last().text,
              QStringLiteral("Đã import thành công 2/2 file vào các hàng trên cùng của database."));
+}
+
+// A form another program holds locked (made by the test: root reads every file) is
+// listed as locked, not as a damaged file.
+void TestCvImport::locked_form_is_told_as_such()
+{
+    FakeHost host;
+    fill_table(host);
+    host.scripted_prompts.answer_open_files(QStringList{form("cv_an.xlsx")});
+    {
+        const xlsx::detail::InjectedOpenError locked(EACCES);
+        import1::run_import(host);
+    }
+    QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Import thất bại"));
+    QCOMPARE(host.scripted_prompts.last().text,
+             QStringLiteral("Không import được file nào (1 file đều lỗi):\n"
+                            "- cv_an.xlsx: Không mở được file Excel: không có quyền đọc file '%1' hoặc file đang bị "
+                            "một chương trình khác mở và khóa. Hãy đóng file trong chương trình đó hoặc kiểm tra "
+                            "quyền truy cập rồi thử lại.")
+                 .arg(QDir::toNativeSeparators(form("cv_an.xlsx"))));
+    QVERIFY(host.saves.isEmpty());
+    QCOMPARE(host.main_table.row_count(), 2);
 }
 
 QTEST_MAIN(TestCvImport)

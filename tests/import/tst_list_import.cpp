@@ -3,11 +3,14 @@
 #include "mapping/mapping_engine.h"
 #include "support/fake_host.h"
 #include "support/temp_env.h"
+#include "xlsx/package_reader.h"
 #include "xlsx/table_writer.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -84,6 +87,18 @@ for i in range(450):
     m.append(["ứng viên %d" % i])
 many.save(os.path.join(folder, "many.xlsx"))
 
+# The list on "Danh sách", a chart of it on "DATA".
+from openpyxl.chart import BarChart, Reference
+charted = Workbook()
+c = charted.active
+c.title = "Danh sách"
+c.append(["Họ", "Tên", "Điểm"])
+c.append(["Nguyễn", "An", 7])
+chart = BarChart()
+chart.add_data(Reference(c, min_col=3, min_row=1, max_row=2), titles_from_data=True)
+charted.create_chartsheet("DATA").add_chart(chart)
+charted.save(os.path.join(folder, "chart.xlsx"))
+
 open(os.path.join(folder, "list.xls"), "wb").write(bytes.fromhex("D0CF11E0A1B11AE1") + bytes(504))
 )PY";
 
@@ -131,6 +146,7 @@ private slots:
     void progress_every_200_rows();
     void refused_file_data();
     void refused_file();
+    void locked_file_is_told_as_such();
     void damaged_row_inserts_nothing();
     void empty_database_warns_before_mapping_data();
     void empty_database_warns_before_mapping();
@@ -275,6 +291,8 @@ void TestListImport::refused_file_data()
     QTest::newRow("old xls") << "list.xls" << "DATA" << "" << "Không mở được file Excel: …";
     QTest::newRow("missing sheet") << "batch.xlsx" << "Sheet1" << ""
                                    << "Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet').";
+    QTest::newRow("chart sheet of that name") << "chart.xlsx" << "DATA" << ""
+                                              << "Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet').";
     QTest::newRow("check cell not an address") << "list.xlsx" << "DATA" << "A:A"
                                                << "Wrong file (ô nhận dạng 'A:A' không hợp lệ).";
     QTest::newRow("file gone") << "gone.xlsx" << "DATA" << "" << "Không mở được file Excel: …";
@@ -300,6 +318,26 @@ void TestListImport::refused_file()
     QCOMPARE(host.progress_calls.size(), 2);
     QCOMPARE(host.progress_calls[0].value, 5.0);
     QCOMPARE(host.progress_calls[1].value, 0.0);
+    QVERIFY(host.saves.isEmpty());
+    QCOMPARE(host.main_table.row_count(), 1);
+}
+
+// A list another program holds locked (made by the test: root reads every file) is
+// refused as locked, not as a damaged file.
+void TestListImport::locked_file_is_told_as_such()
+{
+    FakeHost host;
+    {
+        const xlsx::detail::InjectedOpenError locked(EACCES);
+        run(host, config_with(list_mapping()), file(QStringLiteral("list.xlsx")));
+    }
+    const auto box = host.scripted_prompts.last();
+    QCOMPARE(box.title, QStringLiteral("File không hợp lệ"));
+    QCOMPARE(box.text, QStringLiteral("Không mở được file Excel: không có quyền đọc file '%1' hoặc file đang bị một "
+                                      "chương trình khác mở và khóa. Hãy đóng file trong chương trình đó hoặc kiểm "
+                                      "tra quyền truy cập rồi thử lại.")
+                           .arg(QDir::toNativeSeparators(file(QStringLiteral("list.xlsx")))));
+    QCOMPARE(host.progress_calls.last().value, 0.0);
     QVERIFY(host.saves.isEmpty());
     QCOMPARE(host.main_table.row_count(), 1);
 }

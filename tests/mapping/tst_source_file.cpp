@@ -1,10 +1,13 @@
 #include "mapping/source_file.h"
 #include "support/temp_env.h"
+#include "xlsx/package_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+
+#include <cerrno>
 
 using namespace mapping_engine;
 
@@ -28,6 +31,22 @@ ws["B1"] = "first sheet"
 data = wb.create_sheet("DATA")
 data["B1"] = "second sheet"
 wb.active = 1
+
+# A chart sheet at the end, drawn from the first sheet.
+from openpyxl.chart import BarChart, Reference
+chart = BarChart()
+chart.add_data(Reference(ws, min_col=4, min_row=4, max_row=5))
+wb.create_chartsheet("Biểu đồ").add_chart(chart)
+
+# A chart sheet in front of the only worksheet.
+charted = Workbook()
+cw = charted.active
+cw["A1"] = "sau biểu đồ"
+cw["A2"] = 3
+front = BarChart()
+front.add_data(Reference(cw, min_col=1, min_row=2, max_row=2))
+charted.create_chartsheet("Tổng quan", 0).add_chart(front)
+charted.save(os.path.join(folder, "chart_first.xlsx"))
 
 # Every value kind on one sheet.
 kinds = Workbook()
@@ -69,6 +88,7 @@ private slots:
     void success_leaves_workbook_open_on_chosen_sheet();
     void damaged_package_fails_at_open();
     void missing_file_fails_at_open();
+    void refused_file_fails_at_open_in_plain_words();
     void value_kinds_data();
     void value_kinds();
     void stored_formula_result_is_read();
@@ -110,6 +130,12 @@ void TestSourceFile::identification_data()
     QTest::newRow("sheet found") << cv << crit("", "DATA", "", "") << "";
     QTest::newRow("sheet name is case-sensitive") << cv << crit("", "data", "", "")
                                                   << "Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet').";
+    QTest::newRow("chart sheet of that name") << cv << crit("", "Biểu đồ", "", "")
+                                              << "Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet').";
+    QTest::newRow("chart sheet of that name, check cell set")
+        << cv << crit("", "Biểu đồ", "A1", "") << "Wrong file (không tìm thấy sheet đúng tên cấu hình 'Tên sheet').";
+    QTest::newRow("chart sheet in front passed over")
+        << "chart_first.xlsx" << crit("", "", "A1", "biểu đồ") << "";
     QTest::newRow("check cell with data") << cv << crit("", "", "A1", "") << "";
     QTest::newRow("check cell with dollars and lower case") << cv << crit("", "", " $a$1 ", "") << "";
     QTest::newRow("check cell is a range") << cv << crit("", "", " A1:B2 ", "")
@@ -197,6 +223,21 @@ void TestSourceFile::missing_file_fails_at_open()
     QVERIFY(!r.valid);
     QVERIFY(!r.workbook);
     QVERIFY2(r.message.startsWith(QStringLiteral("Không mở được file Excel: ")), qPrintable(r.message));
+}
+
+// Another program holds the file locked, or the user may not read it (made by the test:
+// root reads every file).
+void TestSourceFile::refused_file_fails_at_open_in_plain_words()
+{
+    const QString path = fixture_folder + QStringLiteral("/DanhSach_CV.xlsx");
+    const xlsx::detail::InjectedOpenError refused(EACCES);
+    const SourceCheck r = validate_source_file(path, {{}, QStringLiteral("DATA"), {}, {}});
+    QVERIFY(!r.valid);
+    QVERIFY(!r.workbook);
+    QCOMPARE(r.message, QStringLiteral("Không mở được file Excel: không có quyền đọc file '%1' hoặc file đang bị một "
+                                       "chương trình khác mở và khóa. Hãy đóng file trong chương trình đó hoặc "
+                                       "kiểm tra quyền truy cập rồi thử lại.")
+                            .arg(QDir::toNativeSeparators(path)));
 }
 
 void TestSourceFile::value_kinds_data()

@@ -5,11 +5,15 @@
 #include "core/settings_file.h"
 #include "table/database_store.h"
 #include "support/temp_env.h"
+#include "xlsx/core_properties.h"
+#include "xlsx/package_reader.h"
 #include "xlsx/workbook_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -41,6 +45,36 @@ QStringList rows_seen_by_openpyxl(const QString& path)
              path});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Creation and modification times of a workbook as openpyxl reads them.
+QString times_seen_by_openpyxl(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, openpyxl\np = openpyxl.load_workbook(sys.argv[1]).properties\n"
+                            "print(p.created.isoformat(), p.modified.isoformat())\n"),
+             path});
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Rewrites a package with its entries named by folders separated with backslashes, as
+// some Windows programs write them.
+void rename_entries_with_backslashes(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\nsrc = zipfile.ZipFile(sys.argv[1])\n"
+                            "parts = [(n, src.read(n)) for n in src.namelist()]\nsrc.close()\n"
+                            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as out:\n"
+                            "    for n, data in parts:\n"
+                            "        out.writestr(zipfile.ZipInfo(n.replace('/', '\\\\')), data)\n"),
+             path});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
 }
 
 void write_bytes(const QString& path, const QByteArray& bytes)
@@ -218,6 +252,111 @@ ws.append(['Mới nhất', ''])
         // Only the first save after the failed read keeps a copy.
         QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
         QCOMPARE(QDir(env.root()).entryList({QStringLiteral("*.unreadable-*")}).size(), 1);
+    }
+
+    // A database that another program holds locked, or that the user may not read, is
+    // told as such at start, not as a damaged file.
+    void refused_workbook_is_told_at_start()
+    {
+        TempEnv env;
+        CapturingConsole console;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        DatabaseStore store(path);
+        CandidateTable t;
+        t.insert_rows_at_top({QStringLiteral("Tên")}, {{QStringLiteral("An")}});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+        const QString refusal =
+            QStringLiteral("không có quyền đọc file '%1' hoặc file đang bị một chương trình khác mở và khóa.")
+                .arg(QDir::toNativeSeparators(path));
+        {
+            const xlsx::detail::InjectedOpenError refused(EACCES);
+            const CandidateTable loaded = load(path);
+            QVERIFY(loaded.is_empty());
+            QVERIFY2(console.contains(QStringLiteral("Lỗi đọc file Excel, tiến hành tạo lại file trống: ") + refusal),
+                     qPrintable(console.lines().join(u'\n')));
+            // The initial import passes the same words on to its error box.
+            CandidateTable imported;
+            QString error;
+            QVERIFY(!read_table_from_workbook(path, QStringLiteral("DATA"), imported, &error));
+            QVERIFY2(error.startsWith(refusal), qPrintable(error));
+        }
+        QCOMPARE(load(path).cell_at(0, 0), QStringLiteral("An"));
+    }
+
+    // Saving writes the workbook anew; it still records the day it was first made.
+    void save_keeps_the_creation_date()
+    {
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        QVERIFY(write_with_openpyxl(path, QStringLiteral(R"(
+import datetime
+wb.properties.created = datetime.datetime(2019, 4, 2, 8, 30)
+wb.active.append(['Họ tên'])
+wb.active.append(['An'])
+)")));
+        ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 15), Qt::UTC));
+        DatabaseStore store(path);
+        CandidateTable t;
+        store.init_database(t);
+        t.insert_rows_at_top({QStringLiteral("Họ tên")}, {{QStringLiteral("Bình")}});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+        QCOMPARE(xlsx::read_created_stamp(path), QStringLiteral("2019-04-02T08:30:00Z"));
+        QCOMPARE(times_seen_by_openpyxl(path), QStringLiteral("2019-04-02T08:30:00 2026-03-01T10:15:00"));
+
+        // And again on the next save, now from our own file.
+        clock.advance_secs(3600);
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+        QCOMPARE(times_seen_by_openpyxl(path), QStringLiteral("2019-04-02T08:30:00 2026-03-01T11:15:00"));
+
+        // A new database is made now.
+        const QString fresh = env.path(QStringLiteral("new.xlsx"));
+        QVERIFY(load(fresh).is_empty());
+        QCOMPARE(xlsx::read_created_stamp(fresh), QStringLiteral("2026-03-01T11:15:00Z"));
+    }
+
+    void backslash_entry_names_load()
+    {
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        DatabaseStore store(path);
+        CandidateTable t;
+        t.insert_rows_at_top({QStringLiteral("Họ tên"), QStringLiteral("SĐT")},
+                             {{QStringLiteral("Mới"), QStringLiteral("0901")}, {QStringLiteral("Cũ"), QString()}});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+        rename_entries_with_backslashes(path);
+        CapturingConsole console;
+        const CandidateTable back = load(path);
+        QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join(u'\n')));
+        QCOMPARE(back.columns(), t.columns());
+        QCOMPARE(column_texts(back, 0), (QStringList{QStringLiteral("Mới"), QStringLiteral("Cũ")}));
+        QCOMPARE(back.cell_at(0, 1), QStringLiteral("0901"));
+    }
+
+    // Chart sheets hold no cells: the database is read from its first worksheet, and a
+    // chart sheet named "DATA" is no sheet "DATA" for the initial import.
+    void chart_sheets_are_passed_over()
+    {
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        QVERIFY(write_with_openpyxl(path, QStringLiteral(R"(
+from openpyxl.chart import BarChart, Reference
+ws = wb.active
+ws.title = 'Dữ liệu'
+ws.append(['Tên', 'Điểm'])
+ws.append(['An', 7])
+ws.append(['Bình', 9])
+chart = BarChart()
+chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=3), titles_from_data=True)
+wb.create_chartsheet('DATA', 0).add_chart(chart)
+)")));
+        const CandidateTable t = load(path);
+        QCOMPARE(t.columns(), (QStringList{QStringLiteral("Tên"), QStringLiteral("Điểm")}));
+        QCOMPARE(column_texts(t, 0), (QStringList{QStringLiteral("Bình"), QStringLiteral("An")}));
+
+        CandidateTable imported;
+        QString error;
+        QVERIFY(!read_table_from_workbook(path, QStringLiteral("DATA"), imported, &error));
+        QCOMPARE(error, QStringLiteral("Không có sheet 'DATA' trong file"));
     }
 
     // The temporary file cannot be made (its name is taken by a folder), so the save

@@ -2,7 +2,9 @@
 // LibreOffice: cell texts and their order, the header style, column formats, empty
 // tables, and writes that cannot succeed.
 #include "core/candidate_table.h"
+#include "support/manual_clock.h"
 #include "support/temp_env.h"
+#include "xlsx/core_properties.h"
 #include "xlsx/table_writer.h"
 
 #include <QDir>
@@ -231,6 +233,8 @@ private slots:
     void read_only_folder_fails_cleanly();
     void failed_write_keeps_the_old_file();
     void rewrite_replaces_the_file();
+    void creation_stamp_data();
+    void creation_stamp();
 
 private:
     TempEnv env_;
@@ -560,6 +564,44 @@ void TableWriterTest::rewrite_replaces_the_file()
     const Dump d = read_with_openpyxl(path);
     QCOMPARE(d.cells.size(), 2);
     QCOMPARE(d.value(QStringLiteral("A2")), QStringLiteral("An"));
+}
+
+void TableWriterTest::creation_stamp_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("created"); // what docProps/core.xml then records
+    const QString now = QStringLiteral("2026-01-05T09:00:00Z");
+    QTest::newRow("kept as recorded") << "2019-04-02T08:30:00Z" << "2019-04-02T08:30:00Z";
+    QTest::newRow("fraction and time zone") << "2019-04-02T08:30:00.25+07:00" << "2019-04-02T08:30:00.25+07:00";
+    QTest::newRow("date alone") << "2019-04-02" << "2019-04-02";
+    QTest::newRow("none: a new workbook") << "" << now;
+    QTest::newRow("not a date") << "hôm qua" << now;
+    QTest::newRow("markup") << "2019-04-02T08:30:00Z</dcterms:created><x>" << now;
+}
+
+void TableWriterTest::creation_stamp()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, created);
+    const ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+    const QString path = env_.path(QStringLiteral("stamped.xlsx"));
+    TableWriteOptions options;
+    options.created = given;
+    QVERIFY(write(path, table_of({QStringLiteral("Tên")}, {{QStringLiteral("An")}}), options));
+
+    QCOMPARE(xlsx::read_created_stamp(path), created);
+    // Read by another program: the part is well formed and the save time is the modified one.
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys, zipfile\nimport xml.etree.ElementTree as ET\n"
+                            "root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('docProps/core.xml'))\n"
+                            "t = '{http://purl.org/dc/terms/}'\n"
+                            "print(root.find(t + 'created').text + ' ' + root.find(t + 'modified').text)\n"),
+             path});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+             created + QStringLiteral(" 2026-01-05T09:00:00Z"));
 }
 
 QTEST_GUILESS_MAIN(TableWriterTest)

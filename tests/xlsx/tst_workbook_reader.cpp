@@ -1,5 +1,6 @@
 #include "core/candidate_table.h"
 #include "support/temp_env.h"
+#include "xlsx/package_reader.h"
 #include "xlsx/table_writer.h"
 #include "xlsx/workbook_reader.h"
 
@@ -10,7 +11,12 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <cmath>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace xlsx;
 
@@ -143,6 +149,43 @@ bool stream_all(WorkbookReader& reader, int sheet, std::vector<Seen>& out)
                        c.shared_index, c.is_date, c.has_formula, c.style});
         return true;
     });
+}
+
+// Root reads every file whatever its permissions: while this lives, a test run as root
+// acts as the unprivileged user "nobody" where the system allows it.
+class AsUnprivilegedUser {
+public:
+    AsUnprivilegedUser()
+    {
+#ifndef _WIN32
+        // The group too: root's group may still read what the file's group may.
+        constexpr uid_t NOBODY = 65534;
+        constexpr gid_t NOGROUP = 65534;
+        if (geteuid() != 0 || setegid(NOGROUP) != 0)
+            return;
+        dropped_ = seteuid(NOBODY) == 0;
+        if (!dropped_ && setegid(0) != 0)
+            qFatal("could not take back the root group");
+#endif
+    }
+    ~AsUnprivilegedUser()
+    {
+#ifndef _WIN32
+        if (dropped_ && (seteuid(0) != 0 || setegid(0) != 0))
+            qFatal("could not take back the root privilege");
+#endif
+    }
+    AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+    AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+private:
+    bool dropped_ = false;
+};
+
+QString refusal_text(const QString& path)
+{
+    return QStringLiteral("không có quyền đọc file '%1' hoặc file đang bị một chương trình khác mở và khóa.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QString datetime_text(const QDateTime& dt) { return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString(); }
@@ -495,6 +538,43 @@ wb.active = 2
         std::vector<Seen> cells;
         QVERIFY(stream_all(reader, 0, cells));
         QCOMPARE(int(cells.size()), 1);
+    }
+
+    // Some Windows programs name the package entries with backslashes
+    // ("xl\worksheets\sheet1.xml"); spreadsheet applications open such files.
+    void backslash_entry_names_data()
+    {
+        QTest::addColumn<QStringList>("renamed"); // entries given backslashes; empty: all
+        QTest::addColumn<bool>("upper_case");
+        QTest::newRow("every entry") << QStringList() << false;
+        QTest::newRow("the sheet alone") << QStringList{"xl/worksheets/sheet1.xml"} << false;
+        QTest::newRow("relationships and workbook")
+            << QStringList{"_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"} << false;
+        QTest::newRow("every entry, upper case") << QStringList() << true;
+    }
+    void backslash_entry_names()
+    {
+        QFETCH(QStringList, renamed);
+        QFETCH(bool, upper_case);
+        const QByteArray styles = "<styleSheet xmlns=\"" + MAIN_NS + "\">" R"(<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+        Package p = basic_package(worksheet(R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"><v>45000</v></c></row>)"),
+                                  shared_strings({"<t>gạch ngược</t>"}), styles);
+        for (auto& part : p.parts) {
+            if (!renamed.isEmpty() && !renamed.contains(part.first))
+                continue;
+            part.first.replace(u'/', u'\\');
+            if (upper_case)
+                part.first = part.first.toUpper();
+        }
+        WorkbookReader reader;
+        QVERIFY2(reader.open(write(p)), qPrintable(reader.error()));
+        QCOMPARE(int(reader.sheets().size()), 1);
+        QCOMPARE(reader.shared_string_count(), std::size_t(1));
+        std::vector<Seen> cells;
+        QVERIFY2(stream_all(reader, 0, cells), qPrintable(reader.error()));
+        QCOMPARE(int(cells.size()), 2);
+        QCOMPARE(cells[0].text, QStringLiteral("gạch ngược"));
+        QVERIFY(cells[1].is_date); // the styles were found too
     }
 
     void number_formats_from_styles()
@@ -862,6 +942,62 @@ wb.active = 2
         QVERIFY2(reader.error().contains(error), qPrintable(reader.error()));
         QVERIFY(!reader.read_sheet(0));
         QVERIFY2(reader.error().contains(error), qPrintable(reader.error()));
+    }
+
+    // A file the system will not open for us is told in the user's words, with its name,
+    // not taken for a damaged one. Here the refusal is made by the test, as root is never
+    // refused; file_without_read_permission has the system refuse.
+    void refused_open_is_told_as_such_data()
+    {
+        QTest::addColumn<int>("system_error");
+        QTest::addColumn<bool>("refusal");
+        QTest::newRow("no read permission") << EACCES << true;
+        QTest::newRow("operation not permitted") << EPERM << true;
+        QTest::newRow("input/output error") << EIO << false;
+    }
+    void refused_open_is_told_as_such()
+    {
+        QFETCH(int, system_error);
+        QFETCH(bool, refusal);
+        const QString path = write(basic_package(worksheet(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")));
+        {
+            const detail::InjectedOpenError refused(system_error);
+            WorkbookReader reader;
+            QVERIFY(!reader.open(path));
+            QVERIFY(!reader.is_open());
+            QCOMPARE(reader.error().startsWith(refusal_text(path)), refusal);
+            QVERIFY2(refusal || reader.error().contains(QStringLiteral("zip error")), qPrintable(reader.error()));
+        }
+        WorkbookReader reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.error()));
+    }
+
+    void file_without_read_permission()
+    {
+        const QString path = write(basic_package(worksheet(R"(<row r="1"><c r="A1"><v>1</v></c></row>)")));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        // The folders on the way must let "nobody" through to reach the file.
+        const QFileDevice::Permissions folder = QFile::permissions(env_.root());
+        QFile::setPermissions(env_.root(), folder | QFileDevice::ExeOther);
+        QString error;
+        bool opened = false, readable = false, reachable = false;
+        {
+            const AsUnprivilegedUser unprivileged;
+            reachable = QFileInfo(path).isFile(); // stat as this user, not exists()'s access()
+            QFile probe(path);
+            readable = probe.open(QIODevice::ReadOnly);
+            WorkbookReader reader;
+            opened = reader.open(path);
+            error = reader.error();
+        }
+        QFile::setPermissions(env_.root(), folder);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (readable)
+            QSKIP("this user reads files without read permission");
+        if (!reachable)
+            QSKIP("the temporary folder is closed to an unprivileged user");
+        QVERIFY(!opened);
+        QVERIFY2(error.startsWith(refusal_text(path)), qPrintable(error));
     }
 
     void missing_file_and_sheet_numbers()
