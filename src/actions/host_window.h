@@ -16,6 +16,7 @@ class Prompts;
 class Console;
 class Clock;
 class Shell;
+class SpreadsheetApp;
 
 // The main window as the features see it. Every action module is entered with it, and
 // it is the features' only door to the window: they never include the window itself.
@@ -71,5 +72,7 @@ public:
     virtual Clock& clock() = 0;
     virtual Console& console() = 0;
     virtual Shell& shell() = 0;
+    // Excel, or where there is none LibreOffice: repairing damaged workbooks, offers.
+    virtual SpreadsheetApp& spreadsheet_app() = 0;
     virtual FeatureState& feature_state() = 0;
 };

@@ -1,6 +1,8 @@
 #include "app/action_modules.h"
 
 #include "import/cv_import.h"
+#include "import/import3.h"
+#include "import/import3_dialog.h"
 #include "import/list_import.h"
 #include "import/mapping_dialog.h"
 #include "schedule/cauhinh11.h"
@@ -24,6 +26,8 @@ const ActionRegistry& action_modules()
         {QStringLiteral("cauhinh3"), cauhinh3::run},
         {QStringLiteral("cauhinh5"), cauhinh5::run},
         {QStringLiteral("cauhinh11"), cauhinh11::run},
+        {QStringLiteral("import3"), import3::run_import},
+        {QStringLiteral("cauhinh13"), cauhinh13::run_cauhinh},
     };
     return registry;
 }

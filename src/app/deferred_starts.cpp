@@ -1,6 +1,7 @@
 #include "app/deferred_starts.h"
 
 #include "core/console.h"
+#include "import/import3.h"
 #include "schedule/cauhinh11.h"
 
 #include <exception>
@@ -12,6 +13,8 @@ const std::vector<DeferredStart>& deferred_starts()
     static const std::vector<DeferredStart> starts{
         {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
          "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
+        {[](HostWindow& host) { import3::start_import3_automation_checker(host); },
+         "Bỏ qua khởi động Tự động import kết quả phỏng vấn: %1"},
     };
     return starts;
 }

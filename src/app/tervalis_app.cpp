@@ -12,6 +12,7 @@
 #include "core/system_config.h"
 #include "maintenance/updater.h"
 #include "platform/shell.h"
+#include "platform/spreadsheet_app.h"
 #include "actions/save_report.h"
 #include "app/deferred_starts.h"
 #include "core/clock.h"
@@ -68,6 +69,9 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     prompts_ = services.prompts ? services.prompts : own_prompts_.get();
     updater_ = services.updater ? services.updater : own_updater_.get();
     shell_ = services.shell ? services.shell : &platform_shell();
+    if (!services.spreadsheet_app)
+        own_spreadsheet_app_ = make_platform_spreadsheet_app();
+    spreadsheet_app_ = services.spreadsheet_app ? services.spreadsheet_app : own_spreadsheet_app_.get();
 
     setWindowTitle(QStringLiteral("Hệ thống Tervalis"));
     settings_folder::ensure_database_dir();

@@ -33,6 +33,7 @@ class Toolbar;
 class QSplitter;
 class Updater;
 class Shell;
+class SpreadsheetApp;
 
 // The services the main window hands to the features. Tests replace them; anything
 // left null gets the real one.
@@ -40,6 +41,7 @@ struct AppServices {
     Prompts* prompts = nullptr;
     Updater* updater = nullptr;
     Shell* shell = nullptr;
+    SpreadsheetApp* spreadsheet_app = nullptr;
 };
 
 // The main window: owns the candidate table for the whole run and is the host window
@@ -78,6 +80,7 @@ public:
     Clock& clock() override;
     Console& console() override;
     Shell& shell() override { return *shell_; }
+    SpreadsheetApp& spreadsheet_app() override { return *spreadsheet_app_; }
     FeatureState& feature_state() override { return feature_state_; }
 
     // --- the window's own actions
@@ -151,9 +154,11 @@ private:
 
     std::unique_ptr<Prompts> own_prompts_;
     std::unique_ptr<Updater> own_updater_;
+    std::unique_ptr<SpreadsheetApp> own_spreadsheet_app_;
     Prompts* prompts_;
     Updater* updater_;
     Shell* shell_;
+    SpreadsheetApp* spreadsheet_app_;
 
     DatabaseStore store_;
     CandidateTable df_main_;

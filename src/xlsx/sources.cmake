@@ -8,4 +8,5 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/zip_writer.cpp
   ${_dir}/zip_entry_names.cpp
   ${_dir}/core_properties.cpp
+  ${_dir}/tolerant_zip.cpp
 )

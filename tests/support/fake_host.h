@@ -1,6 +1,7 @@
 #pragma once
 #include "actions/host_window.h"
 #include "core/candidate_table.h"
+#include "platform/spreadsheet_app.h"
 #include "support/recording_shell.h"
 #include "support/scripted_prompts.h"
 
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A host window for tests of features: a plain widget as parent, a real candidate
@@ -68,6 +70,7 @@ public:
     Clock& clock() override;
     Console& console() override;
     Shell& shell() override;
+    SpreadsheetApp& spreadsheet_app() override { return *spreadsheet; }
     FeatureState& feature_state() override { return state; }
 
     QWidget window;
@@ -77,6 +80,8 @@ public:
     QTableWidget grid;
     ScriptedPrompts scripted_prompts;
     RecordingShell shell_double;
+    // The platform's real one (LibreOffice here); a test may put a fault-injecting one in.
+    std::unique_ptr<SpreadsheetApp> spreadsheet = make_platform_spreadsheet_app();
     FeatureState state;
     QSet<QString> hidden;
     QSet<QString> locked;

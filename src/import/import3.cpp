@@ -1,0 +1,437 @@
+#include "import/import3.h"
+
+#include "actions/host_window.h"
+#include "actions/prompts.h"
+#include "actions/save_report.h"
+#include "core/console.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace import3 {
+
+namespace {
+
+const QString NOT_CONFIGURED = QStringLiteral(
+    "Chưa cấu hình. Vào ⚙️ CẤU HÌNH → 'Cấu hình Import Kết quả phỏng vấn' để khai báo khối tham chiếu + khối dữ "
+    "liệu trước.");
+const QString READING = QStringLiteral("Đang đọc file nguồn kết quả phỏng vấn");
+const QString MATCHING = QStringLiteral("Đang khớp và cập nhật database");
+constexpr double READ_START = 15;
+constexpr double MATCH_START = 70;
+
+enum class Box { Information, Warning };
+
+// A box over the main window, or in a silent run a console line.
+void tell(HostWindow& host, bool silent, Box box, const QString& title, const QString& text)
+{
+    if (silent) {
+        console_line(QString::fromUtf8(SILENT_PREFIX) + text);
+        return;
+    }
+    if (box == Box::Information)
+        host.prompts().information(host.widget(), title, text);
+    else
+        host.prompts().warning(host.widget(), title, text);
+}
+
+void fail(HostWindow& host, bool silent, const QString& message)
+{
+    tell(host, silent, Box::Warning, QStringLiteral("Import Kết quả phỏng vấn"), message);
+}
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+// A key for the diagnosis: its parts joined with " | ", between single quotes, with
+// quotes, backslashes and control characters escaped so the sample stays on one line.
+QString quoted_key(const QStringList& key)
+{
+    const QString joined = key.join(QStringLiteral(" | "));
+    QString out = QStringLiteral("'");
+    for (const QChar c : joined) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\'')
+            out += QStringLiteral("\\'");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('\'');
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- entry points
+
+void run_import(HostWindow& host)
+{
+    const Import3Config cfg = load_import3_config();
+    if (cfg.references.empty() || cfg.data_maps.empty()) {
+        host.prompts().warning(host.widget(), QStringLiteral("Chưa cấu hình"),
+                               QStringLiteral("Chưa có cấu hình. Vào ⚙️ CẤU HÌNH → 'Cấu hình Import Kết quả phỏng "
+                                              "vấn' để khai báo khối tham chiếu + khối dữ liệu trước."));
+        return;
+    }
+    const QString start = cfg.source_folder.isEmpty()
+                              ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                              : cfg.source_folder;
+    const QStringList files = host.prompts().open_files(
+        host.widget(), QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"), start,
+        QStringLiteral("Excel Files (*.xlsx *.xlsm)"));
+    if (files.isEmpty())
+        return;
+    run_import_core(host, files, false);
+}
+
+void run_folder_import(HostWindow& host, bool silent) { run_import_core(host, std::nullopt, silent); }
+
+void run_import_core(HostWindow& host, const std::optional<QStringList>& files, bool silent)
+{
+    const Import3Config cfg = load_import3_config();
+    CandidateTable& table = host.df_main();
+    if (table.column_count() == 0) {
+        fail(host, silent, QStringLiteral("Database đang trống — chưa có cột nào để nhận kết quả phỏng vấn."));
+        return;
+    }
+    QString error;
+    const std::optional<ResolvedBlocks> blocks = resolve_blocks(cfg, table, &error);
+    if (!blocks) {
+        fail(host, silent, error);
+        return;
+    }
+
+    QStringList paths;
+    if (!files) {
+        if (cfg.source_folder.isEmpty() || !QFileInfo(cfg.source_folder).isDir()) {
+            fail(host, silent,
+                 QStringLiteral("Thư mục nguồn không tồn tại: ")
+                     + (cfg.source_folder.isEmpty() ? QStringLiteral("(chưa chọn)") : cfg.source_folder));
+            return;
+        }
+        paths = folder_excel_files(cfg.source_folder);
+        if (paths.isEmpty()) {
+            fail(host, silent, QStringLiteral("Thư mục nguồn không có file Excel (.xlsx/.xlsm) nào: ") + cfg.source_folder);
+            return;
+        }
+    } else {
+        for (const QString& path : *files)
+            if (!path.isEmpty())
+                paths.append(path);
+        if (paths.isEmpty()) {
+            fail(host, silent, QStringLiteral("Chưa chọn file nào để import."));
+            return;
+        }
+    }
+
+    host.set_progress(READ_START, READING);
+    const SourceRequest request{cfg.sheet_name, cfg.start_row, blocks->span};
+    const std::vector<FileRows> read =
+        read_source_files(paths, request, &host.spreadsheet_app(), [&host](int done, int total) {
+            host.set_progress(READ_START + (MATCH_START - READ_START) * done / std::max(total, 1), READING);
+        });
+    SourceIndex index;
+    SourceStats stats;
+    build_source_index(index, *blocks, read, stats);
+    if (index.empty()) {
+        host.set_progress(0);
+        fail(host, silent, no_reference_text(stats));
+        return;
+    }
+
+    host.set_progress(MATCH_START, MATCHING);
+    // The window stays usable while files are read, so the columns are looked up again.
+    const std::optional<ResolvedBlocks> current = resolve_blocks(cfg, table, &error);
+    if (!current) {
+        host.set_progress(0);
+        fail(host, silent, error);
+        return;
+    }
+    const MatchResult match = match_and_update(table, *current, index);
+    if (match.matched_rows == 0) {
+        host.set_progress(0, QStringLiteral("Không có dòng khớp"));
+        tell(host, silent, Box::Warning, QStringLiteral("Không khớp được ứng viên nào"),
+             diagnosis_text(stats, *current, index, table));
+        return;
+    }
+    QString save_error;
+    if (!host.save_database(true, &save_error)) {
+        host.set_progress(0);
+        if (silent)
+            console_line(QString::fromUtf8(SILENT_PREFIX) + QStringLiteral("Không lưu được database: ") + save_error);
+        else
+            report_save_failure(host, save_error);
+        return;
+    }
+    host.set_progress(100, QStringLiteral("Hoàn tất"));
+    tell(host, silent, Box::Information, QStringLiteral("Import xong"), summary_text(stats, match));
+}
+
+void check_and_fire_import3_automation(HostWindow& host)
+{
+    const Import3Config cfg = load_import3_config();
+    if (cfg.schedule_time.isEmpty() || cfg.references.empty() || cfg.data_maps.empty() || cfg.source_folder.isEmpty())
+        return;
+    const CheckMoment moment = read_check_moment();
+    if (moment.slot != cfg.schedule_time)
+        return;
+    FiredKeySet& days = host.feature_state().get<Import3State>().fired_days;
+    if (!days.add(moment.day))
+        return;
+    run_folder_import(host, true);
+    days.trim();
+}
+
+// ---------------------------------------------------------------- parts of a run
+
+int source_column_number(const QString& letters)
+{
+    const QString text = letters.trimmed();
+    if (text.isEmpty() || text.size() > 3)
+        return 0;
+    int number = 0;
+    for (const QChar c : text) {
+        if (!is_ascii_letter(c))
+            return 0;
+        number = number * 26 + (c.toUpper().unicode() - u'A' + 1);
+    }
+    return number;
+}
+
+std::optional<ResolvedBlocks> resolve_blocks(const Import3Config& cfg, const CandidateTable& table, QString* error)
+{
+    if (cfg.references.empty() || cfg.data_maps.empty()) {
+        *error = NOT_CONFIGURED;
+        return std::nullopt;
+    }
+    ResolvedBlocks out;
+    for (const Block& b : cfg.references) {
+        const int position = table.column_position(b.db_col);
+        if (position < 0) {
+            *error = QStringLiteral("Database không có cột tham chiếu '") + b.db_col + QStringLiteral("'.");
+            return std::nullopt;
+        }
+        const int column = source_column_number(b.src_col);
+        if (column == 0) {
+            *error = QStringLiteral("Vị trí cột nguồn tham chiếu không hợp lệ: '") + b.src_col
+                + QStringLiteral("' (VD B).");
+            return std::nullopt;
+        }
+        out.references.push_back({b.db_col, b.src_col, position, column - 1});
+        out.span = std::max(out.span, column);
+    }
+    for (const Block& b : cfg.data_maps) {
+        const int position = table.column_position(b.db_col);
+        if (position < 0) {
+            *error = QStringLiteral("Database không có cột đích '") + b.db_col + QStringLiteral("'.");
+            return std::nullopt;
+        }
+        const int column = source_column_number(b.src_col);
+        if (column == 0) {
+            *error = QStringLiteral("Vị trí cột nguồn lấy dữ liệu không hợp lệ: '") + b.src_col
+                + QStringLiteral("' (VD F).");
+            return std::nullopt;
+        }
+        const auto same = std::find_if(out.targets.begin(), out.targets.end(),
+                                       [&](const ResolvedBlocks::Target& t) { return t.db_col == b.db_col; });
+        if (same != out.targets.end())
+            same->src_index = column - 1;
+        else
+            out.targets.push_back({b.db_col, position, column - 1});
+        out.span = std::max(out.span, column);
+    }
+    return out;
+}
+
+QStringList folder_excel_files(const QString& folder)
+{
+    const QDir dir(folder);
+    QStringList names;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        const QString lower = name.toLower();
+        if ((lower.endsWith(QLatin1String(".xlsx")) || lower.endsWith(QLatin1String(".xlsm")))
+            && !name.startsWith(QLatin1String("~$")))
+            names.append(name);
+    }
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(dir.filePath(name));
+    return paths;
+}
+
+void SourceIndex::put(const QStringList& key, QStringList record)
+{
+    const auto it = slot_.constFind(key);
+    if (it != slot_.constEnd()) {
+        records_[std::size_t(*it)] = std::move(record);
+        return;
+    }
+    slot_.insert(key, int(keys_.size()));
+    keys_.push_back(key);
+    records_.push_back(std::move(record));
+}
+
+const QStringList* SourceIndex::find(const QStringList& key) const
+{
+    const auto it = slot_.constFind(key);
+    return it == slot_.constEnd() ? nullptr : &records_[std::size_t(*it)];
+}
+
+void add_rows_to_index(SourceIndex& index, const ResolvedBlocks& blocks, const std::vector<QStringList>& rows,
+                       SourceStats& stats)
+{
+    auto value_at = [](const QStringList& row, int column) {
+        return column < row.size() ? row[column] : QString();
+    };
+    QStringList key;
+    for (const QStringList& row : rows) {
+        ++stats.rows_scanned;
+        key.clear();
+        bool complete = true;
+        for (const ResolvedBlocks::Reference& r : blocks.references) {
+            QString part = normalised_text(value_at(row, r.src_index));
+            if (part.isEmpty()) {
+                complete = false;
+                break;
+            }
+            key.append(std::move(part));
+        }
+        if (!complete)
+            continue;
+        QStringList record;
+        record.reserve(qsizetype(blocks.targets.size()));
+        for (const ResolvedBlocks::Target& t : blocks.targets)
+            record.append(value_at(row, t.src_index).trimmed());
+        index.put(key, std::move(record));
+    }
+}
+
+void build_source_index(SourceIndex& index, const ResolvedBlocks& blocks, const std::vector<FileRows>& files,
+                        SourceStats& stats)
+{
+    for (const FileRows& file : files) {
+        if (!file.ok()) {
+            stats.error_lines.append(QFileInfo(file.path).fileName() + QStringLiteral(": ") + file.error);
+            continue;
+        }
+        ++stats.files_read;
+        add_rows_to_index(index, blocks, file.rows, stats);
+    }
+}
+
+QStringList table_key(const CandidateTable& table, const ResolvedBlocks& blocks, int position)
+{
+    QStringList key;
+    key.reserve(qsizetype(blocks.references.size()));
+    for (const ResolvedBlocks::Reference& r : blocks.references)
+        key.append(normalised_text(table.cell_at(position, r.db_position)));
+    return key;
+}
+
+MatchResult match_and_update(CandidateTable& table, const ResolvedBlocks& blocks, const SourceIndex& index)
+{
+    MatchResult result;
+    const int rows = table.row_count();
+    for (int position = 0; position < rows; ++position) {
+        const QStringList key = table_key(table, blocks, position);
+        if (std::any_of(key.begin(), key.end(), [](const QString& part) { return part.isEmpty(); }))
+            continue;
+        const QStringList* record = index.find(key);
+        if (!record)
+            continue;
+        ++result.matched_rows;
+        for (std::size_t i = 0; i < blocks.targets.size(); ++i) {
+            const int column = blocks.targets[i].db_position;
+            const QString& text = (*record)[qsizetype(i)];
+            // A cell already holding the text is left as it is; writing it again would
+            // change nothing.
+            if (table.cell_at(position, column) != text) {
+                ++result.updated_cells;
+                table.set_cell_at(position, column, text);
+            }
+        }
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------- texts
+
+QString error_note(const SourceStats& stats)
+{
+    if (stats.error_lines.isEmpty())
+        return {};
+    return QStringLiteral("\n\n⚠️ %1 file không đọc được:\n- ").arg(stats.error_lines.size())
+        + stats.error_lines.join(QStringLiteral("\n- "));
+}
+
+QString no_reference_text(const SourceStats& stats)
+{
+    QString text = QStringLiteral("Đã đọc %1 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu.").arg(stats.files_read);
+    if (!stats.error_lines.isEmpty())
+        text += QStringLiteral("\nMột số file không đọc được:\n- ") + stats.error_lines.join(QStringLiteral("\n- "));
+    return text;
+}
+
+QString sample_text(const std::vector<QStringList>& keys)
+{
+    if (keys.empty())
+        return QStringLiteral("(không có)");
+    QStringList items;
+    for (const QStringList& key : keys)
+        items.append(quoted_key(key));
+    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, const SourceIndex& index,
+                       const CandidateTable& table)
+{
+    constexpr int SAMPLE_SIZE = 5;
+    QStringList letters, names;
+    for (const ResolvedBlocks::Reference& r : blocks.references) {
+        letters.append(r.src_col);
+        names.append(r.db_col);
+    }
+    const std::vector<QStringList> source_sample(
+        index.keys().begin(), index.keys().begin() + std::min<std::ptrdiff_t>(SAMPLE_SIZE, index.size()));
+    std::vector<QStringList> table_sample;
+    for (int position = 0; position < std::min(SAMPLE_SIZE, table.row_count()); ++position)
+        table_sample.push_back(table_key(table, blocks, position));
+
+    return QStringLiteral("Đã đọc %1 file (%2 dòng nguồn) nhưng KHÔNG khớp ứng viên nào để điền kết quả.\n\n")
+               .arg(stats.files_read)
+               .arg(stats.rows_scanned)
+        + QStringLiteral("Đang khớp cột nguồn [") + letters.join(QStringLiteral(", "))
+        + QStringLiteral("] ↔ cột database [") + names.join(QStringLiteral(", ")) + QStringLiteral("].\n")
+        + QStringLiteral("• Giá trị tham chiếu ĐỌC ĐƯỢC từ nguồn (mẫu): ") + sample_text(source_sample)
+        + QStringLiteral("\n• Giá trị tham chiếu trong database (mẫu): ") + sample_text(table_sample)
+        + QStringLiteral("\n\nKiểm tra: vị trí cột nguồn (chữ cái Excel) đúng chưa · 'Dòng bắt đầu lấy dữ liệu' đúng "
+                         "chưa · giá trị 2 bên có thật sự trùng không (số có số 0 đứng đầu, khoảng trắng...).")
+        + error_note(stats);
+}
+
+QString summary_text(const SourceStats& stats, const MatchResult& match)
+{
+    return QStringLiteral("Đã đọc %1 file nguồn (%2 dòng), khớp %3 ứng viên, cập nhật %4 ô kết quả vào database.")
+               .arg(stats.files_read)
+               .arg(stats.rows_scanned)
+               .arg(match.matched_rows)
+               .arg(match.updated_cells)
+        + error_note(stats);
+}
+
+} // namespace import3
