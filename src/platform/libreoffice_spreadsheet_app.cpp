@@ -370,7 +370,7 @@ private:
             if (!r.started)
                 p.error = QStringLiteral("không chạy được LibreOffice: %1").arg(r.error);
             else if (r.timed_out)
-                p.error = QStringLiteral("LibreOffice quá thời gian cho phép (%1 giây)").arg(timeout / 1000);
+                p.error = QStringLiteral("LibreOffice quá thời gian cho phép (%1 giây)").arg((timeout + 999) / 1000);
             else
                 p.error = QStringLiteral("LibreOffice không mở được file");
             p.output.clear();
