@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +34,20 @@ QLabel* hint_label(const QString& text, QWidget* parent)
     label->setObjectName(QStringLiteral("hint"));
     label->setWordWrap(true);
     return label;
+}
+
+// A titled, framed part of the dialog. A label carries the title: group-box titles are
+// measured without their emoji and come out cut.
+QVBoxLayout* add_section(const QString& title, QWidget* parent, QVBoxLayout* into)
+{
+    auto* heading = new QLabel(title, parent);
+    heading->setObjectName(QStringLiteral("title"));
+    into->addWidget(heading);
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("section"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    into->addWidget(frame);
+    return new QVBoxLayout(frame);
 }
 
 } // namespace
@@ -131,7 +144,9 @@ ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* pa
       save_button_(new QPushButton(QStringLiteral("💾 Lưu cấu hình"), this))
 {
     setWindowTitle(QStringLiteral("Cấu hình Import Kết quả phỏng vấn"));
-    setStyleSheet(settings_dialog_style_sheet());
+    setStyleSheet(settings_dialog_style_sheet()
+                  + QStringLiteral("#section { background: white; border: 1px solid #e2e8f0; border-radius: 8px; }"
+                                 "#scrollBody { background: #f8fafc; }"));
     resize(720, 640);
 
     // The table's columns as they are now; the dialog does not follow later changes.
@@ -151,35 +166,33 @@ ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* pa
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("scrollBody"));
+    body->setAttribute(Qt::WA_StyledBackground);
     auto* body_layout = new QVBoxLayout(body);
 
-    auto* reference_group = new QGroupBox(QStringLiteral("🔗 Khối tham chiếu (khớp dòng database ↔ dòng nguồn)"), body);
-    auto* reference_layout = new QVBoxLayout(reference_group);
+    QVBoxLayout* reference_layout =
+        add_section(QStringLiteral("🔗 Khối tham chiếu (khớp dòng database ↔ dòng nguồn)"), body, body_layout);
     reference_layout->addWidget(hint_label(
         QStringLiteral("Mỗi khối: chọn 1 cột trong database + gõ vị trí cột tham chiếu tương ứng trong file nguồn. "
                        "Dòng khớp khi ĐỒNG THỜI mọi khối trùng giá trị."),
-        reference_group));
+        body));
     references_ = new BlockList(BlockRow::Order::ColumnFirst, columns, QStringLiteral("Vị trí cột nguồn, VD: B"),
-                                QStringLiteral("➕ Thêm khối tham chiếu"), reference_group);
+                                QStringLiteral("➕ Thêm khối tham chiếu"), body);
     reference_layout->addWidget(references_);
-    body_layout->addWidget(reference_group);
 
-    auto* data_group =
-        new QGroupBox(QStringLiteral("📥 Khối dữ liệu (lấy dữ liệu nguồn → điền vào cột đích database)"), body);
-    auto* data_layout = new QVBoxLayout(data_group);
+    QVBoxLayout* data_layout =
+        add_section(QStringLiteral("📥 Khối dữ liệu (lấy dữ liệu nguồn → điền vào cột đích database)"), body, body_layout);
     data_layout->addWidget(hint_label(
         QStringLiteral("Mỗi khối: gõ vị trí cột lấy dữ liệu trong nguồn + chọn cột đích trong database để điền vào "
                        "(ghi đè nếu ô đích đã có dữ liệu)."),
-        data_group));
+        body));
     data_maps_ = new BlockList(BlockRow::Order::LettersFirst, columns, QStringLiteral("Vị trí cột nguồn, VD: F"),
-                               QStringLiteral("➕ Thêm khối dữ liệu"), data_group);
+                               QStringLiteral("➕ Thêm khối dữ liệu"), body);
     data_layout->addWidget(data_maps_);
-    body_layout->addWidget(data_group);
 
-    auto* general_group = new QGroupBox(QStringLiteral("⚙️ Cấu hình chung"), body);
-    auto* general_layout = new QVBoxLayout(general_group);
+    QVBoxLayout* general_layout = add_section(QStringLiteral("⚙️ Cấu hình chung"), body, body_layout);
     auto* folder_line = new QHBoxLayout;
-    folder_line->addWidget(new QLabel(QStringLiteral("Thư mục chứa file nguồn:"), general_group));
+    folder_line->addWidget(new QLabel(QStringLiteral("Thư mục chứa file nguồn:"), body));
     folder_edit_->setReadOnly(true);
     folder_line->addWidget(folder_edit_, 1);
     folder_button_->setObjectName(QStringLiteral("browseBtn"));
@@ -201,7 +214,6 @@ ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* pa
     run_line->addWidget(test_button_);
     run_line->addStretch(1);
     general_layout->addLayout(run_line);
-    body_layout->addWidget(general_group);
     body_layout->addStretch(1);
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
