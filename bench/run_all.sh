@@ -40,3 +40,6 @@ QT_QPA_PLATFORM=offscreen "$BENCH/bench_search" 100000
 echo "== Imports: a candidate list of 50,000 rows and a batch of 200 CV forms, median of 5"
 "$BENCH/bench_list_import"
 "$BENCH/bench_cv_import"
+
+echo "== Interview-results import: 20 files of 2,000 rows matched against 100,000 rows, median of 5"
+"$BENCH/bench_import3"

@@ -274,22 +274,75 @@ QStringList folder_excel_files(const QString& folder)
     return paths;
 }
 
-void SourceIndex::put(const QStringList& key, QStringList record)
+void SourceIndex::append_part(std::string& key, std::string_view part)
 {
-    const auto it = slot_.constFind(key);
-    if (it != slot_.constEnd()) {
-        records_[std::size_t(*it)] = std::move(record);
+    std::size_t n = part.size();
+    while (n >= 0x80) {
+        key += char(0x80 | (n & 0x7F));
+        n >>= 7;
+    }
+    key += char(n);
+    key.append(part);
+}
+
+namespace {
+
+std::string encoded_key(const QStringList& parts)
+{
+    std::string key;
+    for (const QString& part : parts) {
+        const QByteArray utf8 = part.toUtf8();
+        SourceIndex::append_part(key, std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    }
+    return key;
+}
+
+// A cell's normalised text in UTF-8. Most reference cells (codes, phone numbers, lower-
+// case ASCII) are already normalised and are used as they are; the rest go through the
+// same trimming and lower-casing as the source side.
+std::string_view normalised_utf8(std::string_view cell, std::string& scratch)
+{
+    auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    bool plain = cell.empty() || (!is_space(std::uint8_t(cell.front())) && !is_space(std::uint8_t(cell.back())));
+    for (std::size_t i = 0; plain && i < cell.size(); ++i) {
+        const auto c = std::uint8_t(cell[i]);
+        plain = c < 0x80 && !(c >= 'A' && c <= 'Z');
+    }
+    if (plain)
+        return cell;
+    const QByteArray utf8 = normalised_text(QString::fromUtf8(cell.data(), qsizetype(cell.size()))).toUtf8();
+    scratch.assign(utf8.constData(), std::size_t(utf8.size()));
+    return scratch;
+}
+
+} // namespace
+
+void SourceIndex::put(const QStringList& key, const QStringList& record)
+{
+    Record r;
+    r.texts = record;
+    r.utf8.reserve(std::size_t(record.size()));
+    for (const QString& text : record)
+        r.utf8.push_back(text.toStdString());
+    const auto [it, added] = slot_.try_emplace(encoded_key(key), int(keys_.size()));
+    if (!added) {
+        records_[std::size_t(it->second)] = std::move(r);
         return;
     }
-    slot_.insert(key, int(keys_.size()));
     keys_.push_back(key);
-    records_.push_back(std::move(record));
+    records_.push_back(std::move(r));
 }
 
 const QStringList* SourceIndex::find(const QStringList& key) const
 {
-    const auto it = slot_.constFind(key);
-    return it == slot_.constEnd() ? nullptr : &records_[std::size_t(*it)];
+    const Record* r = find_encoded(encoded_key(key));
+    return r ? &r->texts : nullptr;
+}
+
+const SourceIndex::Record* SourceIndex::find_encoded(const std::string& key) const
+{
+    const auto it = slot_.find(key);
+    return it == slot_.end() ? nullptr : &records_[std::size_t(it->second)];
 }
 
 void add_rows_to_index(SourceIndex& index, const ResolvedBlocks& blocks, const std::vector<QStringList>& rows,
@@ -299,6 +352,7 @@ void add_rows_to_index(SourceIndex& index, const ResolvedBlocks& blocks, const s
         return column < row.size() ? row[column] : QString();
     };
     QStringList key;
+    QStringList record;
     for (const QStringList& row : rows) {
         ++stats.rows_scanned;
         key.clear();
@@ -313,11 +367,10 @@ void add_rows_to_index(SourceIndex& index, const ResolvedBlocks& blocks, const s
         }
         if (!complete)
             continue;
-        QStringList record;
-        record.reserve(qsizetype(blocks.targets.size()));
+        record.clear();
         for (const ResolvedBlocks::Target& t : blocks.targets)
             record.append(value_at(row, t.src_index).trimmed());
-        index.put(key, std::move(record));
+        index.put(key, record);
     }
 }
 
@@ -347,22 +400,31 @@ MatchResult match_and_update(CandidateTable& table, const ResolvedBlocks& blocks
 {
     MatchResult result;
     const int rows = table.row_count();
+    std::string key, scratch;
     for (int position = 0; position < rows; ++position) {
-        const QStringList key = table_key(table, blocks, position);
-        if (std::any_of(key.begin(), key.end(), [](const QString& part) { return part.isEmpty(); }))
+        key.clear();
+        bool complete = true;
+        for (const ResolvedBlocks::Reference& r : blocks.references) {
+            const std::string_view part = normalised_utf8(table.view_at(position, r.db_position), scratch);
+            if (part.empty()) {
+                complete = false;
+                break;
+            }
+            SourceIndex::append_part(key, part);
+        }
+        if (!complete)
             continue;
-        const QStringList* record = index.find(key);
+        const SourceIndex::Record* record = index.find_encoded(key);
         if (!record)
             continue;
         ++result.matched_rows;
         for (std::size_t i = 0; i < blocks.targets.size(); ++i) {
             const int column = blocks.targets[i].db_position;
-            const QString& text = (*record)[qsizetype(i)];
             // A cell already holding the text is left as it is; writing it again would
             // change nothing.
-            if (table.cell_at(position, column) != text) {
+            if (table.view_at(position, column) != record->utf8[i]) {
                 ++result.updated_cells;
-                table.set_cell_at(position, column, text);
+                table.set_cell_at(position, column, record->texts[qsizetype(i)]);
             }
         }
     }

@@ -4,11 +4,13 @@
 #include "import/import3_readers.h"
 #include "schedule/scheduled_check.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class HostWindow;
@@ -84,19 +86,29 @@ QStringList folder_excel_files(const QString& folder);
 
 // New values by reference key. A later row with an equal key replaces the whole record,
 // so the last row wins within a file and the last file across files; keys keep the
-// order in which they were first met.
+// order in which they were first met. Keys are held in UTF-8, each part behind its
+// length, so the pass over the table can build them from the cells without copies.
 class SourceIndex {
 public:
-    void put(const QStringList& key, QStringList record);
+    struct Record {
+        QStringList texts;              // cell texts, one per target
+        std::vector<std::string> utf8;  // the same in UTF-8, to compare with the table's cells
+    };
+    void put(const QStringList& key, const QStringList& record);
+    // The texts stored under a key of normalised parts; null when none.
     const QStringList* find(const QStringList& key) const;
+    const Record* find_encoded(const std::string& key) const;
     bool empty() const { return keys_.empty(); }
     int size() const { return int(keys_.size()); }
     const std::vector<QStringList>& keys() const { return keys_; }
 
+    // Appends one key part (normalised UTF-8) to an encoded key.
+    static void append_part(std::string& key, std::string_view part);
+
 private:
-    QHash<QStringList, int> slot_;
+    std::unordered_map<std::string, int> slot_;
     std::vector<QStringList> keys_;
-    std::vector<QStringList> records_; // cell texts, one per target
+    std::vector<Record> records_;
 };
 
 struct SourceStats {
