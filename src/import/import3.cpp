@@ -92,7 +92,7 @@ void run_import(HostWindow& host)
                               : cfg.source_folder;
     const QStringList files = host.prompts().open_files(
         host.widget(), QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"), start,
-        QStringLiteral("Excel Files (*.xlsx *.xlsm)"));
+        QStringLiteral("Excel Files (*.xlsx *.xlsm)"), true);
     if (files.isEmpty())
         return;
     run_import_core(host, files, false);

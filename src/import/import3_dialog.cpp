@@ -4,7 +4,7 @@
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "import/import3.h"
-#include "schedule/time_picker.h"
+#include "schedule/schedule_button.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -138,7 +138,8 @@ std::vector<import3::Block> BlockList::values() const
 ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* parent)
     : QDialog(parent), host_(host), folder_edit_(new QLineEdit(this)),
       folder_button_(new QPushButton(QStringLiteral("📁 Chọn thư mục"), this)), sheet_edit_(new QLineEdit(this)),
-      start_row_box_(new QSpinBox(this)), schedule_button_(new QPushButton(this)),
+      start_row_box_(new QSpinBox(this)),
+      schedule_button_(new ScheduleButton(ScheduleKind::InterviewResults, this)),
       test_button_(new QPushButton(QStringLiteral("▶ Chạy thử"), this)),
       close_button_(new QPushButton(QStringLiteral("Đóng"), this)),
       save_button_(new QPushButton(QStringLiteral("💾 Lưu cấu hình"), this))
@@ -233,11 +234,9 @@ ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* pa
     folder_edit_->setText(cfg.source_folder);
     sheet_edit_->setText(cfg.sheet_name);
     start_row_box_->setValue(cfg.start_row);
-    schedule_time_ = cfg.schedule_time;
-    show_schedule_time();
+    schedule_button_->set_time(cfg.schedule_time);
 
     connect(folder_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::choose_folder);
-    connect(schedule_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::pick_schedule);
     connect(test_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::test_run);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::save);
@@ -251,7 +250,7 @@ import3::Import3Config ImportKetQuaConfigDialog::collect() const
     cfg.start_row = start_row_box_->value();
     cfg.references = import3::complete_blocks(references_->values());
     cfg.data_maps = import3::complete_blocks(data_maps_->values());
-    cfg.schedule_time = schedule_time_;
+    cfg.schedule_time = schedule_button_->time();
     return cfg;
 }
 
@@ -259,7 +258,7 @@ bool ImportKetQuaConfigDialog::validate(bool with_schedule)
 {
     QString problem = import3::block_problem(references_->values(), data_maps_->values());
     if (problem.isEmpty() && with_schedule)
-        problem = import3::schedule_problem(schedule_time_, folder_edit_->text());
+        problem = import3::schedule_problem(schedule_button_->time(), folder_edit_->text());
     if (problem.isEmpty())
         return true;
     host_.prompts().warning(this, QStringLiteral("Chưa hợp lệ"), problem);
@@ -305,21 +304,7 @@ void ImportKetQuaConfigDialog::choose_folder()
         folder_edit_->setText(folder);
 }
 
-void ImportKetQuaConfigDialog::pick_schedule()
-{
-    const std::optional<QString> time = pick_time_dialog(
-        this, QStringLiteral("Hẹn giờ chạy"), QStringLiteral("Giờ tự động chạy import kết quả phỏng vấn:"), schedule_time_);
-    if (!time)
-        return;
-    schedule_time_ = *time;
-    show_schedule_time();
-}
-
-void ImportKetQuaConfigDialog::show_schedule_time()
-{
-    schedule_button_->setText(schedule_time_.isEmpty() ? QStringLiteral("⏰ Hẹn giờ chạy")
-                                                       : QStringLiteral("⏰ ") + schedule_time_);
-}
+QString ImportKetQuaConfigDialog::schedule_time() const { return schedule_button_->time(); }
 
 void run_cauhinh(HostWindow& host)
 {

@@ -13,6 +13,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
+class ScheduleButton;
 
 // "📝  Cấu hình Import Kết quả phỏng vấn": the reference and data blocks, the source
 // folder, sheet and first row, the daily time and a test run.
@@ -80,16 +81,15 @@ public:
     // Validates, saves and runs the folder import at once with its messages.
     void test_run();
     void choose_folder();
-    void pick_schedule();
 
-    QString schedule_time() const { return schedule_time_; }
+    QString schedule_time() const;
     BlockList* references() const { return references_; }
     BlockList* data_maps() const { return data_maps_; }
     QLineEdit* folder_edit() const { return folder_edit_; }
     QLineEdit* sheet_edit() const { return sheet_edit_; }
     QSpinBox* start_row_box() const { return start_row_box_; }
     QPushButton* folder_button() const { return folder_button_; }
-    QPushButton* schedule_button() const { return schedule_button_; }
+    ScheduleButton* schedule_button() const { return schedule_button_; }
     QPushButton* test_button() const { return test_button_; }
     QPushButton* save_button() const { return save_button_; }
     QPushButton* close_button() const { return close_button_; }
@@ -97,17 +97,15 @@ public:
 private:
     // The first problem as a warning; false when there was one.
     bool validate(bool with_schedule);
-    void show_schedule_time();
 
     HostWindow& host_;
-    QString schedule_time_;
     BlockList* references_;
     BlockList* data_maps_;
     QLineEdit* folder_edit_;
     QPushButton* folder_button_;
     QLineEdit* sheet_edit_;
     QSpinBox* start_row_box_;
-    QPushButton* schedule_button_;
+    ScheduleButton* schedule_button_;
     QPushButton* test_button_;
     QPushButton* close_button_;
     QPushButton* save_button_;

@@ -639,6 +639,7 @@ wb.active = 2
         const ScriptedPrompts::Record dialog = host.scripted_prompts.last();
         QCOMPARE(dialog.title, QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"));
         QCOMPARE(dialog.text, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        QVERIFY(dialog.read_only);
 
         // It opens in the source folder when there is one; picking only empty paths is refused.
         QVERIFY(import3::save_import3_config(config(env.path(QStringLiteral("kq")), {{QStringLiteral("Mã"), QStringLiteral("A")}},
