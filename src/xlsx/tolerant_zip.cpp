@@ -1,6 +1,7 @@
 #include "xlsx/tolerant_zip.h"
 
 #include "xlsx/xml_scanner.h"
+#include "xlsx/zip_entry_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -93,22 +94,6 @@ bool plausible_name(std::string_view name)
     if (name.empty())
         return false;
     return std::none_of(name.begin(), name.end(), [](char c) { return c == '\0'; });
-}
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
@@ -295,9 +280,11 @@ const TolerantZip::Entry* TolerantZip::find(std::string_view name) const
     for (const Entry& e : entries_)
         if (e.name == name)
             return &e;
-    // Part names of a package compare without regard to case.
+    // Part names compare without regard to case, and some writers name entries with
+    // backslashes; the shared rule covers both.
+    const std::string key = part_name_key(name);
     for (const Entry& e : entries_)
-        if (same_name_ignoring_case(e.name, name))
+        if (part_name_key(e.name) == key)
             return &e;
     return nullptr;
 }
@@ -307,7 +294,7 @@ std::vector<std::string> TolerantZip::names() const
     std::vector<std::string> out;
     out.reserve(entries_.size());
     for (const Entry& e : entries_)
-        out.push_back(e.name);
+        out.push_back(part_name_of_zip_entry(e.name));
     return out;
 }
 

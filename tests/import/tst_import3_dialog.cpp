@@ -2,6 +2,7 @@
 // the folder and time buttons and the test run.
 #include "import/import3_config.h"
 #include "import/import3_dialog.h"
+#include "schedule/schedule_button.h"
 #include "schedule/scheduled_check.h"
 #include "schedule/time_picker.h"
 #include "settings/settings_registry.h"

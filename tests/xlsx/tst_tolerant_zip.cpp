@@ -47,6 +47,8 @@ rewrite(out("numbered.xlsx"), {
 # The workbook names a part the package lacks.
 rewrite(out("missing_target.xlsx"), {"xl/workbook.xml": WORKBOOK, "xl/_rels/workbook.xml.rels": RELS.replace("sheet1", "gone"),
     "xl/worksheets/sheet3.xml": '<worksheet><sheetData><row r="1"><c r="A1"><v>three</v></c></row></sheetData></worksheet>'})
+# Entries named with backslashes, as some Windows programs write them.
+rewrite(out("backslashes.xlsx"), {n.replace("/", "\\"): t for n, t in parts.items()})
 rewrite(out("no_worksheet.xlsx"), {"docProps/app.xml": "<Properties/>"})
 # Text cells whose strings part is cut off with the end of the file.
 rewrite(out("strings_cut.xlsx"), parts, ["xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
@@ -139,6 +141,7 @@ private slots:
         QTest::newRow("name differs in case") << "crafted.xlsx" << "kq & điểm" << "xl/worksheets/sheet1.xml" << "guide";
         QTest::newRow("absolute target") << "crafted.xlsx" << "KQ & điểm" << "xl/worksheets/sheet2.xml" << "Nguyễn Văn A";
         QTest::newRow("no workbook part") << "numbered.xlsx" << "" << "xl/worksheets/sheet10.xml" << "ten";
+        QTest::newRow("backslash entry names") << "backslashes.xlsx" << "KQ & điểm" << "xl/worksheets/sheet2.xml" << "Nguyễn Văn A";
         QTest::newRow("target missing") << "missing_target.xlsx" << "" << "xl/worksheets/sheet3.xml" << "three";
     }
     void sheet_choice()
