@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Makes the program icon (resources/icon.ico) with ImageMagick: an indigo hexagon with a
-# cyan "T". The result is committed; run again only to change the icon.
+# Makes the shipped resources that are not text: the program icon (resources/icon.ico,
+# with ImageMagick: an indigo hexagon with a cyan "T") and the default report template
+# of the export tasks (resources/THKQTD.xlsm, with Debian's openpyxl through
+# scripts/make_export_template.py). The results are committed; run again only to change
+# them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
@@ -11,3 +14,4 @@ convert -size 256x256 xc:none \
   "$tmp/icon.png"
 convert "$tmp/icon.png" -define icon:auto-resize=256,64,48,32,16 resources/icon.ico
 rm -rf "$tmp"
+/usr/bin/python3 scripts/make_export_template.py resources/THKQTD.xlsm

@@ -1,5 +1,8 @@
 #include "app/action_modules.h"
 
+#include "export/export1.h"
+#include "export/export2.h"
+#include "export/export_config_dialog.h"
 #include "import/cv_import.h"
 #include "import/import3.h"
 #include "import/import3_dialog.h"
@@ -28,6 +31,9 @@ const ActionRegistry& action_modules()
         {QStringLiteral("cauhinh11"), cauhinh11::run},
         {QStringLiteral("import3"), import3::run_import},
         {QStringLiteral("cauhinh13"), cauhinh13::run_cauhinh},
+        {QStringLiteral("export1"), export1::run_export},
+        {QStringLiteral("export2"), export2::run_export},
+        {QStringLiteral("cauhinh9"), cauhinh9::run},
     };
     return registry;
 }

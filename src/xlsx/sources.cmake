@@ -10,3 +10,10 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/core_properties.cpp
   ${_dir}/tolerant_zip.cpp
 )
+# The package editor: changes existing workbooks (templates) part by part.
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/package_paths.cpp
+  ${_dir}/formula_refs.cpp
+  ${_dir}/worksheet_xml.cpp
+  ${_dir}/package_editor.cpp
+)

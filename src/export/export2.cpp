@@ -1,0 +1,172 @@
+#include "export/export2.h"
+
+#include "actions/host_window.h"
+#include "actions/prompts.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "export/export_config.h"
+#include "export/export_progress_dialog.h"
+#include "export/task_picker_dialog.h"
+#include "platform/shell.h"
+#include "schedule/check_timer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace export2 {
+
+ExportState::~ExportState()
+{
+    for (const QPointer<_ExportWorker>& worker : workers) {
+        if (!worker)
+            continue;
+        worker->requestInterruption();
+        worker->wait();
+        delete worker.data();
+    }
+}
+
+QString download_folder() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+
+void run_export(HostWindow& host)
+{
+    const ordered_json tasks = load_all_configs();
+    QStringList names;
+    for (const auto& [name, task] : tasks.items())
+        names << to_q(name);
+    if (names.isEmpty()) {
+        host.prompts().information(host.widget(), QStringLiteral("Chưa có tác vụ"),
+                                   QStringLiteral("Chưa có tác vụ export nào được cấu hình.\nVào ⚙️ CẤU HÌNH → 🌐 Cấu "
+                                                  "hình Export để thêm tác vụ."));
+        return;
+    }
+    auto* picker = new TaskPickerDialog(host, names, host.widget());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    host.show_nonmodal_dialog(picker);
+}
+
+bool _start_export_task(HostWindow& host, const QString& task_name,
+                        const std::optional<std::vector<RowIndex>>& indexes, bool silent)
+{
+    const auto refuse = [&](const QString& title, const QString& text) {
+        if (silent)
+            console_line(QStringLiteral("[export tự động] Bỏ qua '%1': %2").arg(task_name, text));
+        else
+            host.prompts().warning(host.widget(), title, text);
+        return false;
+    };
+
+    const ordered_json tasks = load_all_configs();
+    const auto found = tasks.find(to_std(task_name));
+    if (found == tasks.end() || !found->is_object() || found->empty())
+        return refuse(QStringLiteral("Lỗi"), QStringLiteral("Không tìm thấy cấu hình cho tác vụ '%1'.").arg(task_name));
+    const ordered_json& task = *found;
+
+    const QString template_path = json_text(task, "template_path");
+    if (template_path.isEmpty() || !QFileInfo(template_path).isFile())
+        return refuse(QStringLiteral("Thiếu file mẫu"),
+                      QStringLiteral("File Excel mẫu đã cấu hình không còn tồn tại.\nVào 🌐 Cấu hình Export để chọn lại."));
+
+    const std::vector<RowIndex> rows = indexes ? *indexes : host.get_checked_row_indexes();
+    const bool manual = indexes.has_value() || !rows.empty();
+    const ordered_json mapping = task.value(manual ? "manual_mapping" : "auto_mapping", ordered_json::array());
+    if (!mapping.is_array() || mapping.empty())
+        return refuse(QStringLiteral("Thiếu cấu hình"),
+                      QStringLiteral("Tác vụ '%1' chưa có cấu hình cho chế độ %2.\nVào 🌐 Cấu hình Export để bổ sung.")
+                          .arg(task_name, manual ? QStringLiteral("THỦ CÔNG (đã tick dòng)")
+                                                 : QStringLiteral("TỰ ĐỘNG (không tick dòng)")));
+
+    ResolvedRows resolved = _resolve_candidates(host.df_main(), mapping, manual, rows);
+    if (resolved.rows.empty())
+        return refuse(QStringLiteral("Không có dữ liệu"), QStringLiteral("Không có dữ liệu để xuất."));
+
+    ExportJob job;
+    job.task_name = task_name;
+    job.template_path = template_path;
+    for (const ordered_json& row : mapping)
+        job.target_cells << json_text(row, "target_cell");
+    job.output_rows = std::move(resolved.rows);
+    job.auto_number = json_flag(task, "auto_number");
+    job.output_path =
+        QDir(download_folder()).filePath(output_file_name(task_name, host.clock().now(), template_path));
+    job.timestamp_column = json_text(task, "timestamp_column");
+    job.used_rows = std::move(resolved.used);
+    job.silent = silent;
+    _run_export_job(host, job);
+    return true;
+}
+
+void _run_export_job(HostWindow& host, const ExportJob& job)
+{
+    QPointer<ExportProgressDialog> dialog = new ExportProgressDialog(host.widget());
+    host.show_nonmodal_dialog(dialog);
+
+    auto* worker = new _ExportWorker(job);
+    ExportState& state = host.feature_state().get<ExportState>();
+    state.workers.append(worker);
+    QWidget* context = host.widget();
+    const auto close_dialog = [dialog] {
+        if (dialog)
+            dialog->accept();
+    };
+
+    QObject::connect(worker, &_ExportWorker::progress, context, [&host, dialog](int percent, const QString& message) {
+        if (dialog)
+            dialog->set_progress(percent, message);
+        host.set_progress(percent, message);
+    });
+    QObject::connect(worker, &_ExportWorker::finished_ok, context,
+                     [&host, job, close_dialog](const QString& path, int rows_written) {
+                         close_dialog();
+                         host.set_progress(100, QStringLiteral("Hoàn tất"));
+                         _stamp_timestamp_column(host, job.timestamp_column, job.used_rows);
+                         if (host.shell().open_path(path))
+                             return;
+                         const QString error = QStringLiteral("không có ứng dụng nào mở được loại file này");
+                         if (job.silent)
+                             console_line(QStringLiteral("[export tự động] Đã xuất %1 dòng nhưng không tự mở được file "
+                                                         "%2: %3")
+                                              .arg(rows_written)
+                                              .arg(path, error));
+                         else
+                             host.prompts().warning(
+                                 host.widget(), QStringLiteral("Không tự mở được file"),
+                                 QStringLiteral("Đã xuất %1 dòng ra file nhưng không tự mở lên được:\n%2\n\nLỗi: %3")
+                                     .arg(rows_written)
+                                     .arg(path, error));
+                     });
+    QObject::connect(worker, &_ExportWorker::finished_error, context,
+                     [&host, silent = job.silent, close_dialog](const QString& message) {
+                         close_dialog();
+                         host.set_progress(0);
+                         if (silent)
+                             console_line(QStringLiteral("[export tự động] Lỗi xuất file: %1").arg(message));
+                         else
+                             host.prompts().critical(host.widget(), QStringLiteral("Lỗi xuất file"), message);
+                     });
+    // The window holds the worker until it is done.
+    QObject::connect(worker, &QThread::finished, context, [&host, worker] {
+        host.feature_state().get<ExportState>().workers.removeAll(worker);
+        worker->deleteLater();
+    });
+    worker->start();
+}
+
+void check_and_fire_export_automation(HostWindow& host)
+{
+    const ordered_json tasks = load_all_configs();
+    ExportState& state = host.feature_state().get<ExportState>();
+    for (const DueRun& run : take_due_export_runs(tasks, host.df_main(), state.fired, read_check_moment()))
+        _start_export_task(host, run.task, run.rows, true);
+    state.fired.trim();
+}
+
+bool start_export_automation_checker(HostWindow& host)
+{
+    return start_scheduled_check(host, host.feature_state().get<ExportState>().timer,
+                                 {QString::fromUtf8(EXPORT_AUTOMATION_LABEL), check_and_fire_export_automation,
+                                  EXPORT_AUTOMATION_CHECK_INTERVAL_MS});
+}
+
+} // namespace export2

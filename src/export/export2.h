@@ -1,0 +1,59 @@
+#pragma once
+#include "core/candidate_table.h"
+#include "export/export_engine.h"
+#include "schedule/scheduled_check.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class HostWindow;
+class QTimer;
+
+// "📋 Tổng hợp kết quả tuyển dụng": runs an export task, from the button (the user picks
+// the task), from a task's test run and from the timed check.
+namespace export2 {
+
+inline constexpr int EXPORT_AUTOMATION_CHECK_INTERVAL_MS = 20000;
+inline constexpr const char* EXPORT_AUTOMATION_LABEL = "Tự động chạy tác vụ export";
+
+// Kept on the host window for its life: the check timer, the rows already fired today
+// (_export_auto_fired_keys) and the runs under way. Runs still going when the window
+// goes are stopped and waited for.
+struct ExportState {
+    ExportState() = default;
+    ExportState(const ExportState&) = delete;
+    ExportState& operator=(const ExportState&) = delete;
+    ~ExportState();
+
+    QTimer* timer = nullptr;
+    FiredKeySet fired{ROW_AUTOMATION_FIRED_KEY_LIMITS};
+    QList<QPointer<_ExportWorker>> workers;
+};
+
+// The entry of the EXPORT box button: the task picker, or a message when no task exists.
+void run_export(HostWindow& host);
+
+// Starts one run of a task. Without `indexes` the ticked rows decide the mode (some
+// ticked: manual mapping; none: auto mapping); with them exactly these rows run in
+// manual mapping. Silent runs show no message boxes and write console lines instead.
+// True when the worker was started; refusals are told (or written) here.
+bool _start_export_task(HostWindow& host, const QString& task_name,
+                        const std::optional<std::vector<RowIndex>>& indexes, bool silent);
+
+// Shows the progress dialog, starts the worker and acts on its result: stamps the date
+// column and opens the output after success, reports the failure otherwise.
+void _run_export_job(HostWindow& host, const ExportJob& job);
+
+// The user's download folder, where outputs go.
+QString download_folder();
+
+// One timed check: runs every task due this minute for its matching rows.
+void check_and_fire_export_automation(HostWindow& host);
+// Starts the check every 20 s (once per host window). True when the timer runs.
+bool start_export_automation_checker(HostWindow& host);
+
+} // namespace export2

@@ -1,0 +1,15 @@
+# Trigger pairs, the candidate list export and the export tasks: logic without widgets
+# first, then the dialogs and the runs that show them.
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/trigger_pairs.cpp
+  ${_dir}/export1.cpp
+  ${_dir}/export_config.cpp
+  ${_dir}/export_engine.cpp
+)
+list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/trigger_pairs_widget.cpp
+  ${_dir}/export_config_dialog.cpp
+  ${_dir}/export_progress_dialog.cpp
+  ${_dir}/task_picker_dialog.cpp
+  ${_dir}/export2.cpp
+)

@@ -1,0 +1,425 @@
+#include "xlsx/formula_refs.h"
+
+#include <QString>
+
+#include <charconv>
+
+namespace xlsx {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters of names, numbers and references; bytes of non-ASCII characters count too,
+// since sheet and defined names may hold them.
+bool is_name_char(char c)
+{
+    return is_letter(c) || is_digit(c) || c == '_' || c == '.' || c == '\\' || c == '?' || c == '$'
+           || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// One side of a reference: "$B$7" (cell), "$B" (whole column), "7" (whole row).
+struct RefPart {
+    enum class Kind { None, Cell, Column, Row } kind = Kind::None;
+    bool col_abs = false;
+    bool row_abs = false;
+    int col = 0; // 1-based
+    int row = 0; // 1-based
+
+    bool has_col() const { return kind == Kind::Cell || kind == Kind::Column; }
+    bool has_row() const { return kind == Kind::Cell || kind == Kind::Row; }
+};
+
+bool read_number(std::string_view digits, int limit, int& out)
+{
+    if (digits.empty() || digits.size() > 7)
+        return false;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value < 1 || value > limit)
+        return false;
+    out = value;
+    return true;
+}
+
+RefPart parse_part(std::string_view s)
+{
+    RefPart p;
+    std::size_t i = 0;
+    const bool first_abs = i < s.size() && s[i] == '$';
+    if (first_abs)
+        ++i;
+    const std::size_t letters_begin = i;
+    while (i < s.size() && is_letter(s[i]))
+        ++i;
+    const std::size_t letters = i - letters_begin;
+    if (letters == 0) {
+        if (!read_number(s.substr(i), SHEET_MAX_ROWS, p.row))
+            return {};
+        p.kind = RefPart::Kind::Row;
+        p.row_abs = first_abs;
+        return p;
+    }
+    if (letters > 3)
+        return {};
+    int col = 0;
+    for (std::size_t k = letters_begin; k < i; ++k)
+        col = col * 26 + ((s[k] & ~0x20) - 'A' + 1);
+    if (col > SHEET_MAX_COLS)
+        return {};
+    p.col = col;
+    p.col_abs = first_abs;
+    if (i == s.size()) {
+        p.kind = RefPart::Kind::Column;
+        return p;
+    }
+    if (s[i] == '$') {
+        p.row_abs = true;
+        ++i;
+    }
+    if (!read_number(s.substr(i), SHEET_MAX_ROWS, p.row))
+        return {};
+    p.kind = RefPart::Kind::Cell;
+    return p;
+}
+
+void append_column(std::string& out, int col)
+{
+    char letters[4];
+    int n = 0;
+    for (; col > 0; col = (col - 1) / 26)
+        letters[n++] = char('A' + (col - 1) % 26);
+    while (n > 0)
+        out += letters[--n];
+}
+
+void append_part(std::string& out, const RefPart& p)
+{
+    if (p.has_col()) {
+        if (p.col_abs)
+            out += '$';
+        append_column(out, p.col);
+    }
+    if (p.has_row()) {
+        if (p.row_abs)
+            out += '$';
+        out += std::to_string(p.row);
+    }
+}
+
+// A reference found in a formula: one cell, or a range of two parts of one kind.
+struct Reference {
+    RefPart first;
+    RefPart last; // Kind::None for a single cell
+    bool invalid = false; // written as #REF!
+
+    bool is_range() const { return last.kind != RefPart::Kind::None; }
+    std::string text() const
+    {
+        if (invalid)
+            return "#REF!";
+        std::string out;
+        append_part(out, first);
+        if (is_range()) {
+            out += ':';
+            append_part(out, last);
+        }
+        return out;
+    }
+};
+
+// What a reference's sheet name says about where it points.
+struct Scope {
+    enum class Kind { Unqualified, Sheet, Foreign } kind = Kind::Unqualified; // Foreign: other book, several sheets
+    std::string sheet;
+};
+
+std::size_t run_end(std::string_view f, std::size_t i)
+{
+    while (i < f.size() && is_name_char(f[i]))
+        ++i;
+    return i;
+}
+
+// Index after the closing quote of a text starting at `i` (doubled quotes escape).
+std::size_t skip_quoted(std::string_view f, std::size_t i, char quote)
+{
+    for (++i; i < f.size(); ++i) {
+        if (f[i] != quote)
+            continue;
+        if (i + 1 < f.size() && f[i + 1] == quote)
+            ++i;
+        else
+            return i + 1;
+    }
+    return f.size();
+}
+
+// Index after the bracket group starting at `i`; inside, "'" escapes the next character.
+std::size_t skip_brackets(std::string_view f, std::size_t i)
+{
+    int depth = 0;
+    for (; i < f.size(); ++i) {
+        const char c = f[i];
+        if (c == '\'') {
+            ++i;
+        } else if (c == '[') {
+            ++depth;
+        } else if (c == ']' && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return f.size();
+}
+
+// Index after an error value such as #REF!, #N/A or #DIV/0!.
+std::size_t skip_error(std::string_view f, std::size_t i)
+{
+    ++i;
+    while (i < f.size() && (is_letter(f[i]) || is_digit(f[i]) || f[i] == '/' || f[i] == '_'))
+        ++i;
+    if (i < f.size() && (f[i] == '!' || f[i] == '?'))
+        ++i;
+    return i;
+}
+
+Scope quoted_scope(std::string_view inner)
+{
+    std::string name;
+    for (std::size_t k = 0; k < inner.size(); ++k) {
+        name += inner[k];
+        if (inner[k] == '\'' && k + 1 < inner.size() && inner[k + 1] == '\'')
+            ++k;
+    }
+    // Sheet names never hold "[" or ":", so these mark another workbook or a sheet span.
+    if (!name.empty() && (name.front() == '[' || name.find(':') != std::string::npos))
+        return {Scope::Kind::Foreign, {}};
+    return {Scope::Kind::Sheet, name};
+}
+
+// Walks the formula and hands every reference to `edit`, which gives true when it
+// changed the reference. Everything else is copied as it stands.
+template <class Edit>
+std::optional<std::string> rewrite_references(std::string_view f, Edit&& edit)
+{
+    std::string out;
+    out.reserve(f.size() + 16);
+    bool changed = false;
+    std::size_t i = 0;
+    const std::size_t n = f.size();
+    const auto copy_to = [&](std::size_t end) {
+        out.append(f.substr(i, end - i));
+        i = end;
+    };
+    // At a run of name characters: a reference when it reads as one, else copied.
+    const auto take_reference = [&](const Scope& scope) {
+        const std::size_t end1 = run_end(f, i);
+        if (end1 == i)
+            return;
+        Reference ref;
+        ref.first = parse_part(f.substr(i, end1 - i));
+        std::size_t end = end1;
+        if (end1 < n && f[end1] == ':' && ref.first.kind != RefPart::Kind::None) {
+            const std::size_t end2 = run_end(f, end1 + 1);
+            const RefPart second = parse_part(f.substr(end1 + 1, end2 - end1 - 1));
+            if (second.kind == ref.first.kind && (end2 == n || (f[end2] != '!' && f[end2] != '('))) {
+                ref.last = second;
+                end = end2;
+            }
+        }
+        const bool usable = ref.is_range() || ref.first.kind == RefPart::Kind::Cell;
+        if (!usable || (end < n && (f[end] == '(' || f[end] == '['))) {
+            copy_to(end1);
+            return;
+        }
+        if (edit(ref, scope)) {
+            out += ref.text();
+            i = end;
+            changed = true;
+        } else {
+            copy_to(end);
+        }
+    };
+    while (i < n) {
+        const char c = f[i];
+        if (c == '"') {
+            copy_to(skip_quoted(f, i, '"'));
+        } else if (c == '[') {
+            copy_to(skip_brackets(f, i));
+        } else if (c == '#') {
+            copy_to(skip_error(f, i));
+        } else if (c == '\'') {
+            const std::size_t end = skip_quoted(f, i, '\'');
+            const bool qualifier = end < n && f[end] == '!';
+            const Scope scope = qualifier ? quoted_scope(f.substr(i + 1, end - i - 2)) : Scope{};
+            copy_to(qualifier ? end + 1 : end);
+            if (qualifier)
+                take_reference(scope);
+        } else if (is_name_char(c)) {
+            const std::size_t end = run_end(f, i);
+            if (end < n && f[end] == '!') {
+                // "[1]Sheet1!A1" points into another workbook.
+                const bool foreign = i > 0 && f[i - 1] == ']';
+                const Scope scope{foreign ? Scope::Kind::Foreign : Scope::Kind::Sheet, std::string(f.substr(i, end - i))};
+                copy_to(end + 1);
+                take_reference(scope);
+            } else if (const std::size_t end2 = end < n && f[end] == ':' ? run_end(f, end + 1) : end;
+                       end2 > end + 1 && end2 < n && f[end2] == '!') {
+                copy_to(end2 + 1); // "Jan:Dec!A1" spans several sheets
+                take_reference({Scope::Kind::Foreign, {}});
+            } else if (end < n && (f[end] == '(' || f[end] == '[')) {
+                copy_to(end); // a function or a table name
+            } else {
+                take_reference({});
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+// Moves the rows of one reference on the insertion's sheet; true when it changed.
+bool shift_reference(Reference& ref, const RowInsertion& insertion)
+{
+    if (!ref.first.has_row())
+        return false;
+    if (!ref.is_range()) {
+        const int moved = insertion.moved(ref.first.row);
+        if (moved == ref.first.row)
+            return false;
+        if (moved == 0)
+            ref.invalid = true;
+        else
+            ref.first.row = moved;
+        return true;
+    }
+    const bool first_is_top = ref.first.row <= ref.last.row;
+    RefPart& top = first_is_top ? ref.first : ref.last;
+    RefPart& bottom = first_is_top ? ref.last : ref.first;
+    const int new_top = insertion.moved(top.row);
+    int new_bottom = insertion.moved(bottom.row);
+    if (new_top == top.row && new_bottom == bottom.row)
+        return false;
+    if (new_top == 0) {
+        ref.invalid = true;
+        return true;
+    }
+    if (new_bottom == 0)
+        new_bottom = SHEET_MAX_ROWS; // a range reaching the last row keeps reaching it
+    top.row = new_top;
+    bottom.row = new_bottom;
+    return true;
+}
+
+bool translate_part(RefPart& p, int rows, int cols)
+{
+    if (p.has_col() && !p.col_abs) {
+        p.col += cols;
+        if (p.col < 1 || p.col > SHEET_MAX_COLS)
+            return false;
+    }
+    if (p.has_row() && !p.row_abs) {
+        p.row += rows;
+        if (p.row < 1 || p.row > SHEET_MAX_ROWS)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RowInsertion::moved(int row) const
+{
+    if (row < first_row)
+        return row;
+    const long long to = static_cast<long long>(row) + count;
+    return to > SHEET_MAX_ROWS ? 0 : int(to);
+}
+
+bool RowInsertion::is_sheet(std::string_view name) const
+{
+    if (name.size() == sheet.size() && name == sheet)
+        return true;
+    return QString::fromUtf8(name.data(), qsizetype(name.size()))
+               .compare(QString::fromStdString(sheet), Qt::CaseInsensitive)
+           == 0;
+}
+
+std::optional<std::string> shift_formula_rows(std::string_view formula, std::string_view own_sheet,
+                                              const RowInsertion& insertion)
+{
+    if (insertion.count <= 0)
+        return std::nullopt;
+    return rewrite_references(formula, [&](Reference& ref, const Scope& scope) {
+        switch (scope.kind) {
+        case Scope::Kind::Foreign:
+            return false;
+        case Scope::Kind::Sheet:
+            if (!insertion.is_sheet(scope.sheet))
+                return false;
+            break;
+        case Scope::Kind::Unqualified:
+            if (own_sheet.empty() || !insertion.is_sheet(own_sheet))
+                return false;
+            break;
+        }
+        return shift_reference(ref, insertion);
+    });
+}
+
+std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion)
+{
+    if (insertion.count <= 0)
+        return std::nullopt;
+    std::string out;
+    bool changed = false;
+    std::size_t i = 0;
+    while (i < sqref.size()) {
+        const std::size_t blank = std::min(sqref.find(' ', i), sqref.size());
+        const std::string_view item = sqref.substr(i, blank - i);
+        i = blank + 1;
+        if (item.empty())
+            continue;
+        std::string kept(item);
+        const std::size_t colon = item.find(':');
+        Reference ref;
+        ref.first = parse_part(item.substr(0, colon));
+        if (colon != std::string_view::npos)
+            ref.last = parse_part(item.substr(colon + 1));
+        const bool usable = ref.first.kind == RefPart::Kind::Cell
+                            && (colon == std::string_view::npos || ref.last.kind == RefPart::Kind::Cell);
+        if (usable && shift_reference(ref, insertion)) {
+            changed = true;
+            if (ref.invalid)
+                continue; // the whole area left the sheet
+            kept = ref.text();
+        }
+        if (!out.empty())
+            out += ' ';
+        out += kept;
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+std::string translate_formula(std::string_view formula, int rows, int cols)
+{
+    if (rows == 0 && cols == 0)
+        return std::string(formula);
+    std::optional<std::string> moved = rewrite_references(formula, [&](Reference& ref, const Scope&) {
+        const Reference before = ref;
+        if (!translate_part(ref.first, rows, cols) || (ref.is_range() && !translate_part(ref.last, rows, cols)))
+            ref.invalid = true;
+        return ref.invalid || ref.first.col != before.first.col || ref.first.row != before.first.row
+               || ref.last.col != before.last.col || ref.last.row != before.last.row;
+    });
+    return moved ? std::move(*moved) : std::string(formula);
+}
+
+} // namespace xlsx

@@ -1,0 +1,53 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Cell references inside spreadsheet formulas, as they are stored in a package (no
+// leading "="): moving them when rows are inserted into a sheet, and translating a
+// shared formula from its first cell to another cell of its group.
+//
+// Formulas are read token by token, never by text search: string literals, error
+// values, function names, defined names and structured (table) references are left as
+// they are. References into other workbooks ("[1]Sheet!A1") and references spanning
+// several sheets ("Jan:Dec!A1") are never moved.
+namespace xlsx {
+
+inline constexpr int SHEET_MAX_ROWS = 1048576;
+inline constexpr int SHEET_MAX_COLS = 16384;
+
+// `count` rows inserted into the sheet `sheet` (UTF-8 name) at 1-based row
+// `first_row`: every row from `first_row` down moves down by `count`.
+struct RowInsertion {
+    std::string sheet;
+    int first_row = 1;
+    int count = 0;
+
+    // Where 1-based `row` is after the insertion; 0 when it is pushed off the sheet.
+    int moved(int row) const;
+    // True when `name` (UTF-8) is this insertion's sheet; sheet names compare without
+    // regard to case, as spreadsheet applications compare them.
+    bool is_sheet(std::string_view name) const;
+};
+
+// Moves the references of `formula` that point into the insertion's sheet, as a
+// spreadsheet application does when rows are inserted: a row reference at or below
+// the insertion point moves down; a range that starts above it and ends at or below
+// it grows; a single cell pushed off the sheet becomes #REF!. `own_sheet` is the sheet
+// the formula lives on and answers for references without a sheet name; it is empty
+// for formulas of no sheet (defined names, chart series), whose unqualified references
+// are left alone. Gives nothing when no reference changes.
+std::optional<std::string> shift_formula_rows(std::string_view formula, std::string_view own_sheet,
+                                              const RowInsertion& insertion);
+
+// The same for a list of ranges separated by blanks ("A1:B3 D5"), as worksheets keep
+// them for conditional formats, data validations and merged areas; all of them lie on
+// the insertion's sheet.
+std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion);
+
+// The formula of a shared formula's first cell as it reads in a cell `rows` below and
+// `cols` to the right of it: relative row and column parts move, parts with "$" stay;
+// a reference moved off the sheet becomes #REF!.
+std::string translate_formula(std::string_view formula, int rows, int cols);
+
+} // namespace xlsx

@@ -1,0 +1,109 @@
+#include "xlsx/formula_refs.h"
+
+#include <QtTest>
+
+using xlsx::RowInsertion;
+
+namespace {
+QString shifted(const QString& formula, const QString& own_sheet, const RowInsertion& insertion)
+{
+    const std::optional<std::string> moved =
+        xlsx::shift_formula_rows(formula.toStdString(), own_sheet.toStdString(), insertion);
+    return moved ? QString::fromStdString(*moved) : formula;
+}
+} // namespace
+
+class TestFormulaRefs : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Three rows inserted at row 18 of "Data" (below a data row 17).
+    void shifting_formulas_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("own_sheet");
+        QTest::addColumn<QString>("expected");
+
+        const QString data = QStringLiteral("Data");
+        QTest::newRow("range through the insertion row grows") << "SUM(F17:F18)" << data << "SUM(F17:F21)";
+        QTest::newRow("range ending above stays") << "SUM(F17:F17)" << data << "SUM(F17:F17)";
+        QTest::newRow("cells below move, absolute too") << "A20+$B$25-B$18" << data << "A23+$B$28-B$21";
+        QTest::newRow("cells above stay") << "A5*$C$17" << data << "A5*$C$17";
+        QTest::newRow("range below moves whole") << "AVERAGE($C$20:D30)" << data << "AVERAGE($C$23:D33)";
+        QTest::newRow("reversed range") << "SUM(A25:A10)" << data << "SUM(A28:A10)";
+        QTest::newRow("whole rows") << "SUM(18:20)+SUM($5:$6)" << data << "SUM(21:23)+SUM($5:$6)";
+        QTest::newRow("whole columns stay") << "SUM(A:A)+COUNTA($B:$C)" << data << "SUM(A:A)+COUNTA($B:$C)";
+        QTest::newRow("text literal untouched") << "\"A20 \"\"B30\"\"\"&A20" << data << "\"A20 \"\"B30\"\"\"&A23";
+        QTest::newRow("function named like a cell") << "LOG10(A20)" << data << "LOG10(A23)";
+        QTest::newRow("prefixed function") << "_xlfn.XLOOKUP(A20,B:B,C:C)" << data << "_xlfn.XLOOKUP(A23,B:B,C:C)";
+        QTest::newRow("error value and a cell") << "IFERROR(#REF!,A20)+#N/A" << data << "IFERROR(#REF!,A23)+#N/A";
+        QTest::newRow("table reference untouched") << "SUM(Bang1[Lương])+A20" << data << "SUM(Bang1[Lương])+A23";
+        QTest::newRow("defined name untouched") << "Ty_le*A20" << data << "Ty_le*A23";
+        QTest::newRow("this sheet by name, another case") << "data!A20+DATA!B5" << data << "data!A23+DATA!B5";
+        QTest::newRow("from another sheet") << "Data!A20+A20" << "Tong hop" << "Data!A23+A20";
+        QTest::newRow("quoted Vietnamese sheet") << "'Báo cáo'!B20" << "Khác" << "'Báo cáo'!B20";
+        QTest::newRow("other sheet untouched") << "Other!A20+'It''s'!A30" << data << "Other!A20+'It''s'!A30";
+        QTest::newRow("other workbook untouched") << "[1]Data!A20+'[2]Data'!A20" << data << "[1]Data!A20+'[2]Data'!A20";
+        QTest::newRow("several sheets untouched") << "SUM(Data:Other!A20)" << data << "SUM(Data:Other!A20)";
+        QTest::newRow("defined name text") << "Data!$A$1:$K$30" << "" << "Data!$A$1:$K$33";
+        QTest::newRow("unqualified without a sheet") << "A20" << "" << "A20";
+        QTest::newRow("conditional sum") << "SUMIF(B17:B18,\"Đạt\",C17:C18)" << data << "SUMIF(B17:B21,\"Đạt\",C17:C21)";
+        QTest::newRow("cell pushed off the sheet") << "A1048576+1" << data << "#REF!+1";
+        QTest::newRow("range to the last row keeps it") << "SUM(A1:A1048576)" << data << "SUM(A1:A1048576)";
+        QTest::newRow("numbers are not rows") << "1.5E+3+20" << data << "1.5E+3+20";
+    }
+    void shifting_formulas()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, own_sheet);
+        QFETCH(QString, expected);
+        QCOMPARE(shifted(formula, own_sheet, RowInsertion{"Data", 18, 3}), expected);
+    }
+
+    void the_quoted_sheet_of_the_insertion_moves()
+    {
+        const RowInsertion insertion{"Báo cáo", 10, 2};
+        QCOMPARE(shifted(QStringLiteral("'báo cáo'!B20+'Báo cáo'!$B$9"), QStringLiteral("Khác"), insertion),
+                 QStringLiteral("'báo cáo'!B22+'Báo cáo'!$B$9"));
+    }
+
+    void shifting_area_lists_data()
+    {
+        QTest::addColumn<QString>("sqref");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mixed") << "A17:K17 A20 B25:C30" << "A17:K17 A22 B27:C32";
+        QTest::newRow("grows through") << "A17:A19" << "A17:A21";
+        QTest::newRow("unchanged") << "A1:B17" << "A1:B17";
+        QTest::newRow("cut at the sheet end") << "A1048575 B1:B3" << "B1:B3";
+    }
+    void shifting_area_lists()
+    {
+        QFETCH(QString, sqref);
+        QFETCH(QString, expected);
+        const std::optional<std::string> moved = xlsx::shift_sqref_rows(sqref.toStdString(), RowInsertion{"S", 18, 2});
+        QCOMPARE(moved ? QString::fromStdString(*moved) : sqref, expected);
+    }
+
+    void translating_shared_formulas_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("relative parts move") << "A1+$B$1+B$2+$C3" << 2 << 1 << "B3+$B$1+C$2+$C5";
+        QTest::newRow("ranges and other sheets") << "SUM(Data!A1:A3)*'Khác'!B2" << 1 << 0 << "SUM(Data!A2:A4)*'Khác'!B3";
+        QTest::newRow("off the sheet") << "A1+1" << -1 << 0 << "#REF!+1";
+        QTest::newRow("no move") << "A1" << 0 << 0 << "A1";
+    }
+    void translating_shared_formulas()
+    {
+        QFETCH(QString, formula);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(QString, expected);
+        QCOMPARE(QString::fromStdString(xlsx::translate_formula(formula.toStdString(), rows, cols)), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFormulaRefs)
+#include "tst_formula_refs.moc"
