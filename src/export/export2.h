@@ -17,7 +17,6 @@ class QTimer;
 // the task), from a task's test run and from the timed check.
 namespace export2 {
 
-inline constexpr int EXPORT_AUTOMATION_CHECK_INTERVAL_MS = 20000;
 inline constexpr const char* EXPORT_AUTOMATION_LABEL = "Tự động chạy tác vụ export";
 
 // Kept on the host window for its life: the check timer, the rows already fired today

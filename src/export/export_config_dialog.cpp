@@ -7,7 +7,7 @@
 #include "export/trigger_pairs_widget.h"
 #include "mapping/mapping_engine.h"
 #include "mapping/split_assistant_dialog.h"
-#include "schedule/time_picker.h"
+#include "schedule/schedule_button.h"
 
 #include <QAbstractItemDelegate>
 #include <QCheckBox>
@@ -345,7 +345,9 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const QStringList& columns, con
     triggers_->load(trigger_pairs::resolve_trigger_pairs(task));
     automation_layout->addWidget(triggers_);
     auto* run_row = new QHBoxLayout;
-    schedule_ = plain_button(QString(), "schedule");
+    schedule_ = new ScheduleButton(ScheduleKind::Export);
+    schedule_->setObjectName(QStringLiteral("schedule"));
+    schedule_->setAutoDefault(false);
     test_run_ = plain_button(QStringLiteral("▶ Chạy thử"), "test_run",
                              QStringLiteral("Chạy tác vụ này NGAY cho các dòng khớp điều kiện nhận diện (bỏ qua giờ hẹn) "
                                             "— có xuất file thật."));
@@ -359,17 +361,14 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const QStringList& columns, con
 
     connect(name_, &QLineEdit::textChanged, this, &TaskTabContent::name_edited);
     connect(choose, &QPushButton::clicked, this, &TaskTabContent::choose_template);
-    connect(schedule_, &QPushButton::clicked, this, &TaskTabContent::pick_schedule);
     connect(test_run_, &QPushButton::clicked, this, &TaskTabContent::test_run_requested);
 }
 
 QString TaskTabContent::name_text() const { return name_->text().trimmed(); }
 
-void TaskTabContent::set_schedule_time(const QString& time)
-{
-    schedule_time_ = time;
-    schedule_->setText(time.isEmpty() ? QStringLiteral("⏰ Hẹn giờ chạy") : QStringLiteral("⏰ ") + time);
-}
+void TaskTabContent::set_schedule_time(const QString& time) { schedule_->set_time(time); }
+
+QString TaskTabContent::schedule_time() const { return schedule_->time(); }
 
 void TaskTabContent::choose_template()
 {
@@ -377,15 +376,6 @@ void TaskTabContent::choose_template()
                                             QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
     if (!path.isEmpty())
         template_path_->setText(path);
-}
-
-void TaskTabContent::pick_schedule()
-{
-    const std::optional<QString> picked =
-        pick_time_dialog(this, QStringLiteral("Hẹn giờ chạy"),
-                         QStringLiteral("Giờ tự động chạy tác vụ export khi khớp điều kiện nhận diện:"), schedule_time_);
-    if (picked)
-        set_schedule_time(*picked);
 }
 
 TaskDraft TaskTabContent::collect()
@@ -399,7 +389,7 @@ TaskDraft TaskTabContent::collect()
     draft.auto_number = auto_number_->isChecked();
     draft.triggers = triggers_->collect();
     draft.partial_trigger = triggers_->has_partial();
-    draft.schedule_time = schedule_time_;
+    draft.schedule_time = schedule_time();
     return draft;
 }
 

@@ -14,6 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class ScheduleButton;
 class TriggerPairsWidget;
 
 // One mapping table of a task with its row and source-building buttons. The source
@@ -61,7 +62,7 @@ public:
     export2::TaskDraft collect();
     QString name_text() const;
     void set_schedule_time(const QString& time);
-    QString schedule_time() const { return schedule_time_; }
+    QString schedule_time() const;
 
     QLineEdit* name_field() const { return name_; }
     QLineEdit* template_field() const { return template_path_; }
@@ -70,7 +71,7 @@ public:
     QComboBox* timestamp_box() const { return timestamp_; }
     QCheckBox* auto_number_box() const { return auto_number_; }
     TriggerPairsWidget* triggers() const { return triggers_; }
-    QPushButton* schedule_button() const { return schedule_; }
+    ScheduleButton* schedule_button() const { return schedule_; }
     QPushButton* test_run_button() const { return test_run_; }
 
 signals:
@@ -79,7 +80,6 @@ signals:
 
 private:
     void choose_template();
-    void pick_schedule();
 
     Prompts& prompts_;
     QLineEdit* name_;
@@ -89,9 +89,8 @@ private:
     QComboBox* timestamp_;
     QCheckBox* auto_number_;
     TriggerPairsWidget* triggers_;
-    QPushButton* schedule_;
+    ScheduleButton* schedule_;
     QPushButton* test_run_;
-    QString schedule_time_;
 };
 
 // "Cấu hình Export": one tab per export task; saving writes every tab at once.

@@ -286,7 +286,7 @@ std::vector<DueRun> take_due_export_runs(const ordered_json& tasks, const Candid
                                          const CheckMoment& moment)
 {
     std::vector<DueRun> due;
-    if (!tasks.is_object() || table.column_count() == 0)
+    if (!tasks.is_object() || !is_table_loaded(table))
         return due;
     for (const auto& [name, task] : tasks.items()) {
         if (!task.is_object())
@@ -295,13 +295,11 @@ std::vector<DueRun> take_due_export_runs(const ordered_json& tasks, const Candid
         const QString time = json_text(task, "schedule_time");
         if (pairs.empty() || time.isEmpty() || time != moment.slot)
             continue;
-        std::vector<int> columns;
+        QStringList columns;
         for (const auto& pair : pairs)
-            columns.push_back(table.column_position(pair.col));
-        if (std::find(columns.begin(), columns.end(), -1) != columns.end())
-            continue;
+            columns << pair.col;
         const QString task_name = to_q(name);
-        std::vector<RowIndex> rows = take_due_rows(table, fired, task_name, moment.day, [&](int position) {
+        std::vector<RowIndex> rows = take_due_rows(table, fired, task_name, moment.day, columns, [&](int position) {
             return trigger_pairs::row_matches_triggers(
                 [&](const QString& col) { return table.cell_at(position, table.column_position(col)); }, pairs);
         });

@@ -3,6 +3,7 @@
 #include "export/export_config_dialog.h"
 #include "export/trigger_pairs_widget.h"
 #include "mapping/split_assistant_dialog.h"
+#include "schedule/schedule_button.h"
 #include "schedule/time_picker.h"
 #include "settings/settings_registry.h"
 #include "support/fake_host.h"
