@@ -102,11 +102,12 @@ MappingTableEditor::MappingTableEditor(Kind kind, const QStringList& columns, Pr
     layout->addLayout(rows);
 
     auto* operations = new QHBoxLayout;
+    operations->setSpacing(4);
     operations->addWidget(new QLabel(QStringLiteral("Thêm vào ô nguồn:")));
     column_choice_ = new QComboBox;
     column_choice_->setObjectName(QStringLiteral("column_choice"));
     column_choice_->addItems(columns_);
-    column_choice_->setMinimumWidth(160);
+    column_choice_->setMinimumWidth(90);
     operations->addWidget(column_choice_, 1);
     const struct {
         const char* text;
@@ -335,6 +336,11 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const QStringList& columns, con
     layout->addWidget(auto_number_);
 
     auto* automation = new QGroupBox(QStringLiteral("🤖 Tự động chạy tác vụ"));
+    // The title's width is measured without the emoji's fallback font; room is made here.
+    automation->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid #cbd5e1; border-radius: 6px; "
+                                             "margin-top: 12px; padding: 10px 6px 6px 6px; }"
+                                             "QGroupBox::title { subcontrol-origin: margin; left: 10px; "
+                                             "padding: 0 4px; min-width: 190px; }"));
     auto* automation_layout = new QVBoxLayout(automation);
     automation_layout->addWidget(grey_hint(QStringLiteral(
         "Có Hẹn giờ + ít nhất 1 điều kiện nhận diện - đến đúng giờ, dòng dữ liệu nào khớp ĐỒNG THỜI tất cả điều kiện "

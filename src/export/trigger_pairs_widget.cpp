@@ -29,6 +29,7 @@ TriggerPairsWidget::TriggerPairsWidget(const QStringList& columns, QWidget* pare
     add_row->addWidget(add);
     add_row->addStretch(1);
     layout->addLayout(add_row);
+    layout->addStretch(1); // rows stay together at the top however tall the editor is
     connect(add, &QPushButton::clicked, this, [this] { add_pair(); });
 }
 

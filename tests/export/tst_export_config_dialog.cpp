@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -63,6 +65,13 @@ void fill_manual(TaskTabContent* tab, const QString& name, const QString& cell)
     button(tab->manual_table(), "op_add")->click();
 }
 
+void save_shot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNELLE_SHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
 struct Scene {
     TempEnv env;
     FakeHost host;
@@ -88,6 +97,11 @@ private slots:
             "Khác": {"template_path": ""}})");
         QVERIFY(export2::save_all_configs(tasks, &error));
         ExportConfigDialog dialog(s.host);
+        dialog.show();
+        save_shot(&dialog, QStringLiteral("export_config_dialog.png"));
+        auto* scroll = qobject_cast<QScrollArea*>(dialog.tabs()->widget(0));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        save_shot(&dialog, QStringLiteral("export_config_dialog_bottom.png"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Cấu hình Export"));
         QCOMPARE(dialog.tabs()->count(), 2);
         QCOMPARE(dialog.tabs()->tabText(0), QStringLiteral("Báo cáo SME"));

@@ -220,6 +220,12 @@ QList<QStringList> libreoffice_csv(const QString& workbook, const QString& work_
     return lines;
 }
 
+void save_shot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNELLE_SHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
 } // namespace
 
 class TestExportEngine : public QObject {
@@ -654,6 +660,7 @@ private slots:
         export2::run_export(host);
         auto* picker = qobject_cast<TaskPickerDialog*>(host.dialogs.last().data());
         QVERIFY(picker);
+        save_shot(picker, QStringLiteral("task_picker_dialog.png"));
         QCOMPARE(picker->windowTitle(), QStringLiteral("Chọn tác vụ export"));
         QCOMPARE(picker->size(), QSize(440, 150));
         QCOMPARE(picker->task_box()->itemText(0), QStringLiteral("Zeta"));
@@ -665,6 +672,18 @@ private slots:
         WAIT_FOR_RUNS(host);
         QVERIFY(host.shell_double.opened.value(0).contains(QStringLiteral("Alpha_")));
         QCOMPARE(read_output(host.shell_double.opened.value(0)).text(QStringLiteral("B17")), QStringLiteral("Phạm D"));
+    }
+
+    void the_progress_dialog()
+    {
+        ExportProgressDialog dialog;
+        QCOMPARE(dialog.size(), QSize(360, 110));
+        QCOMPARE(dialog.message(), QStringLiteral("⏳ Đang xuất file, vui lòng chờ..."));
+        dialog.set_progress(36, QStringLiteral("Đang điền dòng 2/3"));
+        dialog.show();
+        save_shot(&dialog, QStringLiteral("export_progress_dialog.png"));
+        QCOMPARE(dialog.percent(), 36);
+        QCOMPARE(dialog.message(), QStringLiteral("Đang điền dòng 2/3"));
     }
 
     // ------------------------------------------------------------ the timed runs

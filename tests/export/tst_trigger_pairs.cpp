@@ -38,6 +38,12 @@ QStringList rows_of(TriggerPairsWidget& widget)
         rows << boxes[i]->currentText() + QLatin1Char('|') + fields[i]->text();
     return rows;
 }
+void save_shot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNELLE_SHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
 } // namespace
 
 class TestTriggerPairs : public QObject {
@@ -138,6 +144,8 @@ private slots:
         TriggerPairsDialog dialog({RESULT}, {{RESULT, QStringLiteral("Đạt")}});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Điều kiện nhận diện tự động"));
         dialog.editor()->add_pair({}, QStringLiteral("chỉ có chữ"));
+        dialog.show();
+        save_shot(&dialog, QStringLiteral("trigger_pairs_dialog.png"));
         dialog.findChild<QPushButton*>(QStringLiteral("done"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(describe(dialog.pairs()), RESULT + QStringLiteral("=Đạt"));
