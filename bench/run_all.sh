@@ -43,3 +43,12 @@ echo "== Imports: a candidate list of 50,000 rows and a batch of 200 CV forms, m
 
 echo "== Interview-results import: 20 files of 2,000 rows matched against 100,000 rows, median of 5"
 "$BENCH/bench_import3"
+
+echo "== Export task: 500 ticked rows into a 40-column template with merges and totals, median of 5"
+template="$DATA/export-template-40.xlsm"
+task="$DATA/export-task-40.json"
+[ -f "$template" ] || /usr/bin/python3 scripts/make_export_template.py "$template" --columns 40
+[ -f "$task" ] || "$BENCH/bench_export_fill" --make-task "$task" "$DATA/candidates-10000.xlsx" --columns 40 --row 8
+out="$(mktemp -d)/export-500.xlsm"
+"$BENCH/bench_export_fill" "$template" "$task" "$DATA/candidates-10000.xlsx" "$out" --rows 500 --runs 5
+/usr/bin/python3 bench/export_output_check.py "$out"
