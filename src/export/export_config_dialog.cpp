@@ -24,6 +24,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using export2::TaskDraft;
 
 namespace {
@@ -59,8 +61,8 @@ QString table_cell_text(QTableWidget* table, int row, int col)
 
 // ---------------------------------------------------------------- mapping table
 
-MappingTableEditor::MappingTableEditor(Kind kind, const QStringList& columns, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), kind_(kind), columns_(columns), prompts_(prompts)
+MappingTableEditor::MappingTableEditor(Kind kind, ColumnSource columns, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), kind_(kind), columns_(std::move(columns)), prompts_(prompts)
 {
     const bool automatic = kind == Kind::Automatic;
     auto* layout = new QVBoxLayout(this);
@@ -106,7 +108,7 @@ MappingTableEditor::MappingTableEditor(Kind kind, const QStringList& columns, Pr
     operations->addWidget(new QLabel(QStringLiteral("Thêm vào ô nguồn:")));
     column_choice_ = new QComboBox;
     column_choice_->setObjectName(QStringLiteral("column_choice"));
-    column_choice_->addItems(columns_);
+    column_choice_->addItems(columns_());
     column_choice_->setMinimumWidth(90);
     operations->addWidget(column_choice_, 1);
     const struct {
@@ -149,7 +151,7 @@ void MappingTableEditor::add_row()
     if (kind_ == Kind::Automatic) {
         auto* condition = new QComboBox;
         condition->addItem(QString());
-        condition->addItems(columns_);
+        condition->addItems(columns_());
         table_->setCellWidget(row, 0, condition);
         table_->setItem(row, 1, new QTableWidgetItem);
     }
@@ -190,8 +192,8 @@ void MappingTableEditor::load(const ordered_json& rows)
             const int row = table_->rowCount() - 1;
             if (kind_ == Kind::Automatic) {
                 auto* condition = qobject_cast<QComboBox*>(table_->cellWidget(row, 0));
-                const int at = int(columns_.indexOf(json_text(stored, "condition_column")));
-                condition->setCurrentIndex(at >= 0 ? at + 1 : 0);
+                const int at = condition->findText(json_text(stored, "condition_column"));
+                condition->setCurrentIndex(std::max(at, 0));
                 table_->item(row, 1)->setText(json_text(stored, "condition_value"));
             }
             table_->item(row, source_column() - 1)->setText(json_text(stored, "target_cell"));
@@ -247,7 +249,7 @@ void MappingTableEditor::apply(Operation operation)
     }
     if (operation == Operation::Split) {
         const std::optional<ordered_json> spec =
-            SplitAssistantDialog::ask(prompts_, QStringLiteral("app_column"), columns_, this);
+            SplitAssistantDialog::ask(prompts_, QStringLiteral("app_column"), columns_(), this);
         if (spec)
             set_source(row, {}, *spec);
         return;
@@ -291,10 +293,11 @@ void MappingTableEditor::apply(Operation operation)
 
 // ---------------------------------------------------------------- task tab
 
-TaskTabContent::TaskTabContent(Prompts& prompts, const QStringList& columns, const QString& name,
+TaskTabContent::TaskTabContent(Prompts& prompts, const ColumnSource& column_source, const QString& name,
                                const ordered_json& task, QWidget* parent)
     : QWidget(parent), prompts_(prompts)
 {
+    const QStringList columns = column_source();
     const bool stored = task.is_object();
     auto* layout = new QVBoxLayout(this);
 
@@ -313,10 +316,10 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const QStringList& columns, con
     form->addRow(QStringLiteral("File Excel mẫu:"), template_row);
     layout->addLayout(form);
 
-    automatic_ = new MappingTableEditor(MappingTableEditor::Kind::Automatic, columns, prompts);
+    automatic_ = new MappingTableEditor(MappingTableEditor::Kind::Automatic, column_source, prompts);
     automatic_->load(stored ? task.value("auto_mapping", ordered_json::array()) : ordered_json::array());
     layout->addWidget(automatic_);
-    manual_ = new MappingTableEditor(MappingTableEditor::Kind::Manual, columns, prompts);
+    manual_ = new MappingTableEditor(MappingTableEditor::Kind::Manual, column_source, prompts);
     manual_->load(stored ? task.value("manual_mapping", ordered_json::array()) : ordered_json::array());
     layout->addWidget(manual_);
 
@@ -402,7 +405,7 @@ TaskDraft TaskTabContent::collect()
 // ---------------------------------------------------------------- dialog
 
 ExportConfigDialog::ExportConfigDialog(HostWindow& host, QWidget* parent)
-    : QDialog(parent), host_(host), columns_(host.df_main().columns())
+    : QDialog(parent), host_(host), columns_([&host] { return host.df_main().columns(); })
 {
     setWindowTitle(QStringLiteral("Cấu hình Export"));
     resize(860, 600);

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class HostWindow;
 class Prompts;
 class QCheckBox;
@@ -17,6 +19,10 @@ class QTableWidget;
 class ScheduleButton;
 class TriggerPairsWidget;
 
+// The candidate table's columns, read each time a combo box of columns is made, so a
+// box made later offers the columns of that moment.
+using ColumnSource = std::function<QStringList()>;
+
 // One mapping table of a task with its row and source-building buttons. The source
 // cell cannot be typed into: it is built from the column box with the buttons, and a
 // row built by the split assistant keeps its split spec for as long as the row lives.
@@ -26,7 +32,7 @@ public:
     enum class Kind { Automatic, Manual };
     enum class Operation { Add, And, Or, NewLine, Split };
 
-    MappingTableEditor(Kind kind, const QStringList& columns, Prompts& prompts, QWidget* parent = nullptr);
+    MappingTableEditor(Kind kind, ColumnSource columns, Prompts& prompts, QWidget* parent = nullptr);
 
     // Replaces the rows by the stored ones (one empty row when there are none).
     void load(const ordered_json& rows);
@@ -45,7 +51,7 @@ private:
     void finish_editing();
 
     Kind kind_;
-    QStringList columns_;
+    ColumnSource columns_;
     Prompts& prompts_;
     QTableWidget* table_;
     QComboBox* column_choice_;
@@ -56,7 +62,7 @@ class TaskTabContent : public QWidget {
     Q_OBJECT
 public:
     // `task` is a stored task object, or null for a new, empty task.
-    TaskTabContent(Prompts& prompts, const QStringList& columns, const QString& name, const ordered_json& task,
+    TaskTabContent(Prompts& prompts, const ColumnSource& columns, const QString& name, const ordered_json& task,
                    QWidget* parent = nullptr);
 
     export2::TaskDraft collect();
@@ -113,7 +119,7 @@ private:
     QString title_for(int index) const;
 
     HostWindow& host_;
-    QStringList columns_;
+    ColumnSource columns_;
     QTabWidget* tabs_;
 };
 

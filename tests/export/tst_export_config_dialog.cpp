@@ -214,6 +214,12 @@ private slots:
         button(table, "op_split")->click();
         QVERIFY(seen);
         QCOMPARE(source_of(table, 2), QStringLiteral("[Tách] Họ và tên · bên trái dấu \" \""));
+        // A row added after a column appeared in the table offers it.
+        s.host.main_table.add_column(QStringLiteral("Cột mới"));
+        button(tab->automatic_table(), "add_row")->click();
+        auto* fresh = qobject_cast<QComboBox*>(tab->automatic_table()->table()->cellWidget(1, 0));
+        QCOMPARE(fresh->itemText(fresh->count() - 1), QStringLiteral("Cột mới"));
+        QCOMPARE(qobject_cast<QComboBox*>(tab->automatic_table()->table()->cellWidget(0, 0))->count(), 5);
         // Removing the row above moves the spec up with its row.
         table->table()->setCurrentCell(1, 0);
         button(table, "remove_row")->click();
