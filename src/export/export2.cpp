@@ -27,7 +27,11 @@ ExportState::~ExportState()
     }
 }
 
-QString download_folder() { return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); }
+QString download_folder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
 
 void run_export(HostWindow& host)
 {

@@ -145,9 +145,13 @@ ResolvedRows _resolve_candidates(const CandidateTable& table, const ordered_json
 
 QString output_file_name(const QString& task_name, const QDateTime& now, const QString& template_path)
 {
+    // The output is opened with whatever the system associates with its extension, so
+    // it only ever gets the extension of a workbook package.
+    static const QStringList WORKBOOK_SUFFIXES{QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("xltx"),
+                                               QStringLiteral("xltm")};
     const QString suffix = QFileInfo(template_path).suffix().toLower();
     return file_stem(task_name) + QLatin1Char('_') + now.toString(QStringLiteral("yyyyMMdd_HHmmss"))
-           + (suffix.isEmpty() ? QStringLiteral(".xlsx") : QLatin1Char('.') + suffix);
+           + (WORKBOOK_SUFFIXES.contains(suffix) ? QLatin1Char('.') + suffix : QStringLiteral(".xlsx"));
 }
 
 bool _insert_row_preserving_merges(xlsx::PackageEditor& workbook, int sheet, int row, int amount)

@@ -44,7 +44,8 @@ ResolvedRows _resolve_candidates(const CandidateTable& table, const ordered_json
                                  const std::vector<RowIndex>& indexes);
 
 // "{task name with \ / : * ? " < > | made "_", trimmed, or Export}_{yyyyMMdd_HHmmss}{.ext}"
-// with the template's extension in lower case (".xlsx" when it has none).
+// with the template's extension in lower case; ".xlsx" when it has none or one that is
+// not a workbook package's (.xlsx, .xlsm, .xltx, .xltm).
 QString output_file_name(const QString& task_name, const QDateTime& now, const QString& template_path);
 
 // --- filling the template

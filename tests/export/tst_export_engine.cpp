@@ -317,6 +317,7 @@ private slots:
         QTest::newRow("all of them") << " a\\b/c:d*e?f\"g<h>i|j " << "/m/mau.xlsx" << "a_b_c_d_e_f_g_h_i_j_20260720_143005.xlsx";
         QTest::newRow("nothing left") << "   " << "/m/mau.xltm" << "Export_20260720_143005.xltm";
         QTest::newRow("template without extension") << "T" << "/m/mau" << "T_20260720_143005.xlsx";
+        QTest::newRow("no workbook extension") << "T" << "/m/mau.bat" << "T_20260720_143005.xlsx";
     }
     void output_names()
     {
