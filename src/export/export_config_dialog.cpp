@@ -1,5 +1,6 @@
 #include "export/export_config_dialog.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "export/export2.h"
@@ -473,7 +474,7 @@ QString ExportConfigDialog::title_for(int index) const
 void ExportConfigDialog::update_titles()
 {
     for (int i = 0; i < tabs_->count(); ++i)
-        tabs_->setTabText(i, title_for(i));
+        tabs_->setTabText(i, as_plain_label(title_for(i)));
 }
 
 void ExportConfigDialog::add_task()
@@ -492,7 +493,7 @@ void ExportConfigDialog::remove_current_task()
     if (!host_.prompts().question(this, QStringLiteral("Xác nhận xóa"),
                                   QStringLiteral("Xóa hẳn tab '%1' khỏi cấu hình đang sửa (chưa lưu xuống file cho tới "
                                                  "khi bấm 'Lưu cấu hình')?")
-                                      .arg(tabs_->tabText(index))))
+                                      .arg(title_for(index))))
         return;
     QWidget* page = tabs_->widget(index);
     tabs_->removeTab(index);
@@ -506,7 +507,7 @@ bool ExportConfigDialog::save_all(bool from_button)
     QStringList titles;
     for (int i = 0; i < tabs_->count(); ++i) {
         drafts.push_back(tab(i)->collect());
-        titles << tabs_->tabText(i);
+        titles << title_for(i);
     }
     if (const auto problem = export2::check_drafts(drafts, titles)) {
         host_.prompts().warning(this, problem->title, problem->text);

@@ -135,6 +135,8 @@ private slots:
         QCOMPARE(dialog.tabs()->tabText(1), QStringLiteral("Tác vụ 2"));
         dialog.tab(1)->name_field()->setText(QStringLiteral("  Báo cáo  "));
         QCOMPARE(dialog.tabs()->tabText(1), QStringLiteral("Báo cáo"));
+        dialog.tab(1)->name_field()->setText(QStringLiteral("R&D"));
+        QCOMPARE(dialog.tabs()->tabText(1), QStringLiteral("R&&D")); // shown as typed, no shortcut
         dialog.tab(1)->name_field()->clear();
         QCOMPARE(dialog.tabs()->tabText(1), QStringLiteral("Tác vụ 2"));
 
