@@ -4,6 +4,7 @@
 #include "xlsx/package_paths.h"
 #include "xlsx/package_reader.h"
 #include "xlsx/worksheet_xml.h"
+#include "xlsx/zip_entry_names.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -182,7 +183,10 @@ struct PackageEditor::Impl {
     detail::PackageReader package;
     QString path;
     QString error;
-    std::vector<std::string> entries; // member names in package order
+    // Part names of the entries in package order (part_name_of_zip_entry), which are
+    // also the names the saved package gives them: forward slashes whatever the
+    // template's own entries used.
+    std::vector<std::string> entries;
     std::map<std::string, std::unique_ptr<XmlPart>> parts; // loaded XML parts by member name
     std::map<std::string, std::string> text_parts;         // parts edited as text
     std::set<std::string> dropped;
@@ -542,7 +546,7 @@ void PackageEditor::Impl::drop_calc_chain()
             dropped.insert(name);
         if (XmlPart* types = xml("[Content_Types].xml", false))
             for (pugi::xml_node o : descendants_named(types->doc, "Override"))
-                if (resolve_target("", o.attribute("PartName").value()) == target) {
+                if (part_name_key(resolve_target("", o.attribute("PartName").value())) == part_name_key(target)) {
                     o.parent().remove_child(o);
                     types->dirty = true;
                 }
@@ -572,7 +576,7 @@ bool PackageEditor::open(const QString& path)
     const zip_int64_t count = zip_get_num_entries(d->package.archive(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(d->package.archive(), zip_uint64_t(i), 0);
-        d->entries.emplace_back(name ? name : "");
+        d->entries.push_back(part_name_of_zip_entry(name ? name : ""));
     }
     if (!d->open_workbook()) {
         const QString why = d->error;
@@ -799,6 +803,8 @@ bool PackageEditor::save_as(const QString& path)
 
     // Written parts stay alive until the package is closed, which reads them.
     std::deque<std::string> written;
+    // A package holding one part twice is read by its first entry, so only that one is kept.
+    std::set<std::string> names_written;
     const auto fail_write = [&](const QString& what) {
         const QString why = QString::fromUtf8(zip_strerror(out));
         zip_discard(out);
@@ -806,7 +812,7 @@ bool PackageEditor::save_as(const QString& path)
     };
     for (std::size_t index = 0; index < d->entries.size(); ++index) {
         const std::string& name = d->entries[index];
-        if (d->dropped.count(name))
+        if (d->dropped.count(name) || !names_written.insert(part_name_key(name)).second)
             continue;
         zip_source_t* source = nullptr;
         const auto part = d->parts.find(name);

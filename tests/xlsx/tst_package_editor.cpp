@@ -13,6 +13,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+
 using xlsx::CellRange;
 using xlsx::PackageEditor;
 using xlsx::SheetState;
@@ -414,6 +416,44 @@ private slots:
         QCOMPARE(o[QStringLiteral("h19")].toDouble(), 24.0);
         QVERIFY(o[QStringLiteral("vba")].toBool());
         QCOMPARE(o[QStringLiteral("merged")].toArray().size(), 3);
+    }
+
+    // Some Windows programs name the entries with backslashes ("xl\\workbook.xml").
+    // Such a template fills like any other, and the saved package names its parts with
+    // forward slashes, so that every other program finds them.
+    void a_template_with_backslash_entry_names_is_saved_with_part_names()
+    {
+        std::vector<PackageMember> members = template_members();
+        for (PackageMember& m : members)
+            std::replace(m.name.begin(), m.name.end(), '/', '\\');
+        const QString backslashed = path(QStringLiteral("backslashed.xlsm"));
+        QString error;
+        QVERIFY2(write_package(backslashed, members, &error), qPrintable(error));
+        QVERIFY(member_names(backslashed).contains(QStringLiteral("xl\\workbook.xml")));
+
+        PackageEditor editor;
+        QVERIFY2(editor.open(backslashed), qPrintable(editor.error()));
+        QCOMPARE(editor.last_used_column(0), 10);
+        QVERIFY2(editor.insert_rows(0, 17, 1), qPrintable(editor.error()));
+        QVERIFY(editor.set_text(0, 17, 1, QStringLiteral("Trần Thị B")));
+        const QString out = path(QStringLiteral("from-backslashed.xlsm"));
+        QVERIFY2(editor.save_as(out), qPrintable(editor.error()));
+
+        QStringList expected = member_names(template_path_);
+        expected.removeAll(QStringLiteral("xl/calcChain.xml"));
+        QCOMPARE(member_names(out), expected);
+        QVERIFY(read_member(out, QStringLiteral("xl/vbaProject.bin")) == read_member(template_path_, QStringLiteral("xl/vbaProject.bin")));
+        QVERIFY(!read_member(out, QStringLiteral("[Content_Types].xml"))->contains("calcChain"));
+
+        const std::optional<QByteArray> seen = run_python(
+            QStringLiteral("import sys, json, openpyxl\n"
+                           "wb = openpyxl.load_workbook(sys.argv[1], keep_vba=True)\n"
+                           "ws = wb['Data']\n"
+                           "print(json.dumps([ws['B18'].value, ws['F20'].value, wb.vba_archive is not None]))\n"),
+            {out}, &error);
+        QVERIFY2(seen, qPrintable(error));
+        QCOMPARE(QJsonDocument::fromJson(*seen).array(),
+                 (QJsonArray{QStringLiteral("Trần Thị B"), QStringLiteral("=SUM(F17:F19)"), true}));
     }
 
     void writing_over_a_shared_formula_keeps_the_group_working()
