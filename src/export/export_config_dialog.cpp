@@ -88,8 +88,11 @@ MappingTableEditor::MappingTableEditor(Kind kind, ColumnSource columns, Prompts&
     table_->setHorizontalHeaderLabels(headers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns at least as wide as their titles, which the header would cut off otherwise.
     for (int c = 0; c < table_->columnCount(); ++c)
-        table_->setColumnWidth(c, c == source_column() ? 300 : 150);
+        table_->setColumnWidth(c, std::max(c == source_column() ? 300 : 150,
+                                           table_->horizontalHeader()->fontMetrics().horizontalAdvance(headers.at(c))
+                                               + 12));
     table_->setMinimumHeight(90);
     table_->setMaximumHeight(140);
     table_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::EditKeyPressed |
@@ -301,6 +304,8 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const ColumnSource& column_sour
     const QStringList columns = column_source();
     const bool stored = task.is_object();
     auto* layout = new QVBoxLayout(this);
+    // Narrow margins, so the row of source buttons fits the tab without a horizontal scroll bar.
+    layout->setContentsMargins(6, 6, 6, 6);
 
     auto* form = new QFormLayout;
     name_ = new QLineEdit(name);

@@ -98,6 +98,8 @@ private slots:
         QVERIFY(export2::save_all_configs(tasks, &error));
         ExportConfigDialog dialog(s.host);
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
         save_shot(&dialog, QStringLiteral("export_config_dialog.png"));
         auto* scroll = qobject_cast<QScrollArea*>(dialog.tabs()->widget(0));
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
