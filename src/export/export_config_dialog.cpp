@@ -88,11 +88,9 @@ MappingTableEditor::MappingTableEditor(Kind kind, ColumnSource columns, Prompts&
     table_->setHorizontalHeaderLabels(headers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // Columns at least as wide as their titles, which the header would cut off otherwise.
     for (int c = 0; c < table_->columnCount(); ++c)
-        table_->setColumnWidth(c, std::max(c == source_column() ? 300 : 150,
-                                           table_->horizontalHeader()->fontMetrics().horizontalAdvance(headers.at(c))
-                                               + 12));
+        table_->setColumnWidth(c, c == source_column() ? 300 : 150);
+    table_->horizontalHeader()->setStretchLastSection(true);
     table_->setMinimumHeight(90);
     table_->setMaximumHeight(140);
     table_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::EditKeyPressed |
@@ -144,6 +142,25 @@ MappingTableEditor::MappingTableEditor(Kind kind, ColumnSource columns, Prompts&
 
     connect(add, &QPushButton::clicked, this, &MappingTableEditor::add_row);
     connect(remove, &QPushButton::clicked, this, &MappingTableEditor::remove_current_row);
+}
+
+void MappingTableEditor::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (columns_fitted_)
+        return;
+    columns_fitted_ = true;
+    // Once the window's theme applies: columns at least as wide as their titles, which
+    // the header would cut off otherwise; the source column, the last one, takes the
+    // room left.
+    int others = 0;
+    for (int c = 0; c < table_->columnCount(); ++c) {
+        if (c == source_column())
+            continue;
+        table_->setColumnWidth(c, std::max(table_->columnWidth(c), table_->horizontalHeader()->sectionSizeHint(c)));
+        others += table_->columnWidth(c);
+    }
+    table_->setColumnWidth(source_column(), std::max(150, table_->viewport()->width() - others));
 }
 
 int MappingTableEditor::source_column() const { return kind_ == Kind::Automatic ? 3 : 1; }

@@ -45,6 +45,9 @@ public:
     QTableWidget* table() const { return table_; }
     QComboBox* column_choice() const { return column_choice_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     int source_column() const;
     void set_source(int row, const QString& text, const ordered_json& split = {});
@@ -55,6 +58,7 @@ private:
     Prompts& prompts_;
     QTableWidget* table_;
     QComboBox* column_choice_;
+    bool columns_fitted_ = false;
 };
 
 // The content of one task tab.

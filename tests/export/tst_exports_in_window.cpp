@@ -56,6 +56,14 @@ ws.append(['Trần Văn B', '01/01/1991', 'Nam', 'Giao dịch viên', 'Đại h�
            '18/07/2026 10:30', 'Phỏng vấn đạt', '', 'Cần trình kết quả', ''])
 )";
 
+// With VARNELLE_SHOTS set, the dialogs as the real window shows them are saved there.
+void save_shot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNELLE_SHOTS");
+    if (!folder.isEmpty())
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
 } // namespace
 
 class TestExportsInWindow : public QObject {
@@ -82,6 +90,7 @@ private slots:
         click_sidebar(app, QStringLiteral("📤  EXPORT"), QStringLiteral("📋 Tổng hợp kết quả tuyển dụng"));
         auto* picker = open_dialog<TaskPickerDialog>(app);
         QVERIFY(picker);
+        save_shot(picker, QStringLiteral("window_task_picker.png"));
         picker->findChild<QPushButton*>(QStringLiteral("run"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(app.feature_state().get<export2::ExportState>().workers.isEmpty(), 60000);
         QVERIFY(prompts.verify());
@@ -123,6 +132,8 @@ private slots:
         click_sidebar(app, QStringLiteral("⚙️  CẤU HÌNH"), QStringLiteral("📋  Cấu hình Export"));
         auto* settings = open_dialog<ExportConfigDialog>(app);
         QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        save_shot(settings, QStringLiteral("window_export_settings.png"));
         QCOMPARE(settings->tabs()->count(), 1);
         QVERIFY(QFileInfo(settings->tab(0)->template_field()->text()).isAbsolute());
         QCOMPARE(QFileInfo(settings->tab(0)->template_field()->text()).fileName(), QStringLiteral("THKQTD.xlsm"));
