@@ -17,6 +17,7 @@ class Console;
 class Clock;
 class Shell;
 class SpreadsheetApp;
+class MailClient;
 
 // The main window as the features see it. Every action module is entered with it, and
 // it is the features' only door to the window: they never include the window itself.
@@ -74,5 +75,7 @@ public:
     virtual Shell& shell() = 0;
     // Excel, or where there is none LibreOffice: repairing damaged workbooks, offers.
     virtual SpreadsheetApp& spreadsheet_app() = 0;
+    // Where the e-mail features hand their mails over.
+    virtual MailClient& mail_client() = 0;
     virtual FeatureState& feature_state() = 0;
 };

@@ -1,5 +1,7 @@
 #include "app/action_modules.h"
 
+#include "email/cauhinh12.h"
+#include "email/email_send.h"
 #include "export/export1.h"
 #include "export/export2.h"
 #include "export/export_config_dialog.h"
@@ -34,6 +36,17 @@ const ActionRegistry& action_modules()
         {QStringLiteral("export1"), export1::run_export},
         {QStringLiteral("export2"), export2::run_export},
         {QStringLiteral("cauhinh9"), cauhinh9::run},
+        {QStringLiteral("cauhinh12"), cauhinh12::run_cauhinh},
+        {QStringLiteral("Email1"), Email1::run_email},
+        {QStringLiteral("Email2"), Email2::run_email},
+        {QStringLiteral("Email3"), Email3::run_email},
+        {QStringLiteral("Email4"), Email4::run_email},
+        {QStringLiteral("Email5"), Email5::run_email},
+        {QStringLiteral("Email6"), Email6::run_email},
+        {QStringLiteral("Email7"), Email7::run_email},
+        {QStringLiteral("Email8"), Email8::run_email},
+        {QStringLiteral("Email9"), Email9::run_email},
+        {QStringLiteral("Email10"), Email10::run_email},
     };
     return registry;
 }

@@ -1,6 +1,7 @@
 #include "app/deferred_starts.h"
 
 #include "core/console.h"
+#include "email/email_send.h"
 #include "export/export2.h"
 #include "import/import3.h"
 #include "schedule/cauhinh11.h"
@@ -14,6 +15,8 @@ const std::vector<DeferredStart>& deferred_starts()
     static const std::vector<DeferredStart> starts{
         {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
          "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
+        {[](HostWindow& host) { email_send::start_email_automation_checker(host); },
+         "Bỏ qua khởi động Tự động gửi email: %1"},
         {[](HostWindow& host) { export2::start_export_automation_checker(host); },
          "Bỏ qua khởi động Tự động chạy tác vụ export: %1"},
         {[](HostWindow& host) { import3::start_import3_automation_checker(host); },

@@ -11,6 +11,7 @@
 #include "core/settings_folder.h"
 #include "core/system_config.h"
 #include "maintenance/updater.h"
+#include "platform/mail_client.h"
 #include "platform/shell.h"
 #include "platform/spreadsheet_app.h"
 #include "actions/save_report.h"
@@ -72,6 +73,9 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     if (!services.spreadsheet_app)
         own_spreadsheet_app_ = make_platform_spreadsheet_app();
     spreadsheet_app_ = services.spreadsheet_app ? services.spreadsheet_app : own_spreadsheet_app_.get();
+    if (!services.mail)
+        own_mail_ = make_platform_mail_client();
+    mail_ = services.mail ? services.mail : own_mail_.get();
 
     setWindowTitle(QStringLiteral("Hệ thống Tervalis"));
     settings_folder::ensure_database_dir();

@@ -34,6 +34,7 @@ class QSplitter;
 class Updater;
 class Shell;
 class SpreadsheetApp;
+class MailClient;
 
 // The services the main window hands to the features. Tests replace them; anything
 // left null gets the real one.
@@ -42,6 +43,7 @@ struct AppServices {
     Updater* updater = nullptr;
     Shell* shell = nullptr;
     SpreadsheetApp* spreadsheet_app = nullptr;
+    MailClient* mail = nullptr;
 };
 
 // The main window: owns the candidate table for the whole run and is the host window
@@ -81,6 +83,7 @@ public:
     Console& console() override;
     Shell& shell() override { return *shell_; }
     SpreadsheetApp& spreadsheet_app() override { return *spreadsheet_app_; }
+    MailClient& mail_client() override { return *mail_; }
     FeatureState& feature_state() override { return feature_state_; }
 
     // --- the window's own actions
@@ -155,10 +158,12 @@ private:
     std::unique_ptr<Prompts> own_prompts_;
     std::unique_ptr<Updater> own_updater_;
     std::unique_ptr<SpreadsheetApp> own_spreadsheet_app_;
+    std::unique_ptr<MailClient> own_mail_;
     Prompts* prompts_;
     Updater* updater_;
     Shell* shell_;
     SpreadsheetApp* spreadsheet_app_;
+    MailClient* mail_;
 
     DatabaseStore store_;
     CandidateTable df_main_;

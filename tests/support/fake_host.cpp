@@ -2,10 +2,13 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "platform/mail_client.h"
 
 #include <QDialog>
 
 FakeHost::FakeHost() { window.resize(1200, 800); }
+
+FakeHost::~FakeHost() = default;
 
 bool FakeHost::set_db_path(const QString& new_path, bool move_existing)
 {
@@ -34,6 +37,15 @@ Clock& FakeHost::clock() { return app_clock(); }
 Console& FakeHost::console() { return ::console(); }
 
 Shell& FakeHost::shell() { return shell_double; }
+
+MailClient& FakeHost::mail_client()
+{
+    if (mail)
+        return *mail;
+    if (!platform_mail)
+        platform_mail = make_platform_mail_client();
+    return *platform_mail;
+}
 
 void FakeHost::set_progress(double value, const QString& text)
 {

@@ -29,6 +29,7 @@ public:
     };
 
     FakeHost();
+    ~FakeHost() override;
 
     QWidget* widget() override { return &window; }
 
@@ -71,6 +72,9 @@ public:
     Console& console() override;
     Shell& shell() override;
     SpreadsheetApp& spreadsheet_app() override { return *spreadsheet; }
+    // `mail` when a test set one (a strict double for fault injection), else the real
+    // mail layer of the platform, made on first use.
+    MailClient& mail_client() override;
     FeatureState& feature_state() override { return state; }
 
     QWidget window;
@@ -82,6 +86,8 @@ public:
     RecordingShell shell_double;
     // The platform's real one (LibreOffice here); a test may put a fault-injecting one in.
     std::unique_ptr<SpreadsheetApp> spreadsheet = make_platform_spreadsheet_app();
+    MailClient* mail = nullptr;
+    std::unique_ptr<MailClient> platform_mail;
     FeatureState state;
     QSet<QString> hidden;
     QSet<QString> locked;
