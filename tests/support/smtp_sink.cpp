@@ -39,6 +39,21 @@ zu2yAIiF1kTT9dklnsWVbVLv4CV8c+eH5bg7hk24yZrpVzsCTCgNcJuk/mn3Gu1+
 F0C5P1lEBwuSjTN1PMVgV5hZW9okyLx0pv69oKA91PoMlQ==
 -----END CERTIFICATE-----
 )";
+// The word of `text` at `index`, words separated by single blanks.
+QByteArray word(const QByteArray& text, int index)
+{
+    const QList<QByteArray> words = text.split(' ');
+    return index < words.size() ? words[index] : QByteArray();
+}
+
+// The address between '<' and '>' of a MAIL or RCPT argument.
+QString angle_address(const QByteArray& argument)
+{
+    const int open = int(argument.indexOf('<'));
+    const int close = int(argument.indexOf('>', open + 1));
+    return open < 0 || close < 0 ? QString() : QString::fromUtf8(argument.mid(open + 1, close - open - 1));
+}
+
 const char* SINK_KEY = R"(-----BEGIN PRIVATE KEY-----
 MIIEvAIBADANBgkqhkiG9w0BAQEFAASCBKYwggSiAgEAAoIBAQCNo6AItIHQ+VzD
 3BucfRMig110ksWW71OFHLaEwJ0Fdz+DjlYA8Jx26cbqIl2wd+MJQ+is4e267CFp
@@ -171,7 +186,7 @@ private:
         case State::Command:
             break;
         }
-        const QByteArray verb = line.section(' ', 0, 0).toUpper();
+        const QByteArray verb = word(line, 0).toUpper();
         const QByteArray rest = line.mid(verb.size()).trimmed();
         const bool tls = socket_->isEncrypted();
         if (verb == "EHLO") {
@@ -195,8 +210,8 @@ private:
                 reply("538 5.7.11 Encryption required");
                 return;
             }
-            const QByteArray mechanism = rest.section(' ', 0, 0).toUpper();
-            const QByteArray initial = rest.section(' ', 1, 1);
+            const QByteArray mechanism = word(rest, 0).toUpper();
+            const QByteArray initial = word(rest, 1);
             if (mechanism == "PLAIN" && !initial.isEmpty()) {
                 check_plain(initial);
             } else if (mechanism == "PLAIN") {
@@ -213,10 +228,10 @@ private:
                 reply("530 5.7.0 Authentication required");
                 return;
             }
-            from_ = QString::fromUtf8(rest.mid(rest.indexOf('<') + 1).section('>', 0, 0));
+            from_ = angle_address(rest);
             reply("250 2.1.0 Ok");
         } else if (verb == "RCPT") {
-            const QString to = QString::fromUtf8(rest.mid(rest.indexOf('<') + 1).section('>', 0, 0));
+            const QString to = angle_address(rest);
             if (sink_.options_.refused_recipients.contains(to, Qt::CaseInsensitive)) {
                 reply("550 5.1.1 <" + to.toUtf8() + ">: Recipient address rejected: User unknown");
                 return;

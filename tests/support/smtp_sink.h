@@ -10,6 +10,7 @@
 #include <memory>
 
 class SinkServer;
+class SinkConnection;
 
 // An SMTP server for tests on 127.0.0.1: greeting, EHLO, STARTTLS (or TLS from the first
 // byte), AUTH PLAIN and LOGIN, MAIL, RCPT, DATA, QUIT, with a real TLS handshake on a
@@ -47,6 +48,8 @@ public:
 
 private:
     friend class SinkServer;
+    friend class SinkConnection;
+class SinkConnection;
     Options options_;
     QThread thread_;
     SinkServer* server_ = nullptr;
