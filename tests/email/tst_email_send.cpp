@@ -1,0 +1,399 @@
+#include "email/email_send.h"
+#include "platform/mail_settings.h"
+#include "platform/smtp_mail_client.h"
+#include "support/capturing_console.h"
+#include "support/fake_host.h"
+#include "support/manual_clock.h"
+#include "support/recording_mail_client.h"
+#include "support/smtp_sink.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+QDateTime at(int h, int mi, int s = 0) { return QDateTime(QDate(2026, 3, 9), QTime(h, mi, s)); }
+
+const QString EMAIL = QStringLiteral("Email");
+const QString NAME = QStringLiteral("Họ và tên");
+const QString STATUS = QStringLiteral("Trạng thái");
+const QString NOTE = QStringLiteral("Ghi chú");
+
+// A database of candidates: address, name, status, note.
+void fill(FakeHost& host, const std::vector<QStringList>& rows)
+{
+    host.main_table.set_columns({EMAIL, NAME, STATUS, NOTE});
+    for (const QStringList& r : rows)
+        host.main_table.append_row(r);
+}
+
+EmailTemplate mail_template(const QString& button, int delay)
+{
+    EmailTemplate t = default_email_template(1);
+    t.to_col = EMAIL;
+    t.name_col = NAME;
+    t.action_button = button;
+    t.subject = QStringLiteral("Thư mời - {{Họ và tên}}");
+    t.body = QStringLiteral("Dear {{Họ và tên}},\nMời bạn phỏng vấn.");
+    t.delay_minutes = delay;
+    return t;
+}
+
+void save_templates(const std::vector<EmailTemplate>& tabs)
+{
+    EmailConfig cfg;
+    cfg.tabs = tabs;
+    for (std::size_t i = 0; i < cfg.tabs.size(); ++i)
+        cfg.tabs[i].name = QStringLiteral("Mẫu Email %1").arg(i + 1);
+    QVERIFY(save_email_config(cfg));
+}
+
+EmailTemplate automation(const QString& time, const QString& text, const QString& col2 = {}, const QString& text2 = {})
+{
+    EmailTemplate t = mail_template({}, 5);
+    t.trigger_col = STATUS;
+    t.trigger_text = text;
+    t.trigger_col2 = col2;
+    t.trigger_text2 = text2;
+    t.schedule_time = time;
+    return t;
+}
+
+QStringList sent_to(const RecordingMailClient& mail)
+{
+    QStringList out;
+    for (const QStringList& calls : mail.mails())
+        out << calls.first().mid(3);
+    return out;
+}
+} // namespace
+
+class TestEmailSend : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempEnv> env;
+    std::unique_ptr<CapturingConsole> console;
+    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<SmtpSink> sink;
+
+    // The real mail layer of the host, pointed at a sink.
+    void serve(const QStringList& refused = {})
+    {
+        SmtpSink::Options options;
+        options.refused_recipients = refused;
+        sink = std::make_unique<SmtpSink>(options);
+        MailServerSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = sink->port();
+        s.user = options.user;
+        s.sender = QStringLiteral("tuyendung@congty.test");
+        s.ca_file = SmtpSink::write_ca_file(env->path(QStringLiteral("ca")));
+        QVERIFY(host->mail_client().server_setup()->save(s, options.password));
+    }
+
+private slots:
+    void init()
+    {
+        env = std::make_unique<TempEnv>();
+        console = std::make_unique<CapturingConsole>();
+        host = std::make_unique<FakeHost>();
+    }
+    void cleanup()
+    {
+        host.reset();
+        sink.reset();
+        console.reset();
+        env.reset();
+    }
+
+    void a_button_mails_every_row_with_an_address_at_once()
+    {
+        serve();
+        fill(*host, {{QStringLiteral("an@ungvien.test"), QStringLiteral("Nguyễn An"), {}, {}},
+                     {QString(), QStringLiteral("Không địa chỉ"), {}, {}},
+                     {QStringLiteral("binh@ungvien.test"), QStringLiteral("Trần Bình"), {}, {}}});
+        save_templates({mail_template(QStringLiteral("Email1"), 5), mail_template(QStringLiteral("Email2"), 0)});
+        Email2::run_email(*host);
+        QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Hoàn tất"));
+        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 2 email. Lỗi: 0."));
+        const QList<SmtpSink::Message> messages = sink->messages();
+        QCOMPARE(messages.size(), 2);
+        QCOMPARE(messages[0].recipients, QStringList{QStringLiteral("an@ungvien.test")});
+        const QJsonObject first = parse_mail_with_python(messages[0].data);
+        QCOMPARE(first.value(QStringLiteral("subject")).toString(), QStringLiteral("Thư mời - Nguyễn An"));
+        QCOMPARE(first.value(QStringLiteral("body")).toString(), QStringLiteral("Dear Nguyễn An,\r\nMời bạn phỏng vấn."));
+        QCOMPARE(messages[1].recipients, QStringList{QStringLiteral("binh@ungvien.test")});
+    }
+
+    void a_button_with_a_delay_leaves_the_mails_in_the_outbox()
+    {
+        serve();
+        ManualClock clock(at(14, 0, 10));
+        fill(*host, {{QStringLiteral("an@ungvien.test"), QStringLiteral("Nguyễn An"), {}, {}},
+                     {QStringLiteral("binh@ungvien.test"), QStringLiteral("Trần Bình"), {}, {}}});
+        host->checked_rows = {1};
+        save_templates({mail_template(QStringLiteral("Email1"), 5)});
+        Email1::run_email(*host);
+        QCOMPARE(host->scripted_prompts.last().text,
+                 QStringLiteral("Đã đưa 1 email vào Outbox Outlook — Outlook sẽ tự gửi sau 5 phút nếu không chỉnh/xóa trong "
+                                "Outbox. Lỗi: 0."));
+        QCOMPARE(sink->messages().size(), 0);
+        const std::vector<OutboxEntry> waiting = host->mail_client().outbox()->entries();
+        QCOMPARE(waiting.size(), std::size_t(1));
+        QCOMPARE(waiting[0].to, QStringLiteral("binh@ungvien.test"));
+        QCOMPARE(waiting[0].due, at(14, 5, 10));
+        auto& smtp = static_cast<SmtpMailClient&>(host->mail_client());
+        clock.set(at(14, 5, 10));
+        QCOMPARE(smtp.deliver_due_now().sent, 1);
+        QCOMPARE(sink->messages().size(), 1);
+    }
+
+    void a_refused_recipient_fails_while_the_others_go()
+    {
+        serve({QStringLiteral("sai@ungvien.test")});
+        fill(*host, {{QStringLiteral("an@ungvien.test"), QStringLiteral("An"), {}, {}},
+                     {QStringLiteral("sai@ungvien.test"), QStringLiteral("Sai"), {}, {}},
+                     {QStringLiteral("binh@ungvien.test"), QStringLiteral("Bình"), {}, {}}});
+        save_templates({mail_template(QStringLiteral("Email1"), 0)});
+        Email1::run_email(*host);
+        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 2 email. Lỗi: 1."));
+        QCOMPARE(sink->messages().size(), 2);
+        QVERIFY(console->contains(QStringLiteral("Lỗi gửi email tới sai@ungvien.test: ")));
+    }
+
+    void a_server_that_cannot_be_used_sends_nothing()
+    {
+        fill(*host, {{QStringLiteral("an@ungvien.test"), QStringLiteral("An"), {}, {}}});
+        save_templates({mail_template(QStringLiteral("Email1"), 0)});
+        Email1::run_email(*host);
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("critical"));
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Lỗi máy chủ gửi thư"));
+        QVERIFY(host->scripted_prompts.last().text.startsWith(
+            QStringLiteral("Máy chủ gửi thư chưa được cấu hình hoặc không kết nối được!\nchưa cấu hình máy chủ gửi thư")));
+        QVERIFY(host->mail_client().outbox()->entries().empty());
+    }
+
+    void a_button_without_template_or_recipients_says_so_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("to_cell");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no template") << "Email4" << "a@x.vn" << "warning" << "Chưa gán mẫu Email"
+                                     << "Chưa có mẫu Email nào gán cho nút 'Email4'.\nVào ⚙️ CẤU HÌNH → 📧 Cấu hình Email để "
+                                        "gán mẫu cho nút này.";
+        QTest::newRow("no address") << "Email1" << "  " << "information" << "Không có người nhận"
+                                    << "Không tìm thấy dòng nào có email hợp lệ (cột To trống) để gửi.";
+    }
+    void a_button_without_template_or_recipients_says_so()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, to_cell);
+        QFETCH(QString, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        RecordingMailClient mail;
+        host->mail = &mail;
+        fill(*host, {{to_cell, QStringLiteral("An"), {}, {}}});
+        save_templates({mail_template(QStringLiteral("Email1"), 5)});
+        email_send::run_email_for_button(*host, button);
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().kind, kind);
+        QCOMPARE(host->scripted_prompts.last().title, title);
+        QCOMPARE(host->scripted_prompts.last().text, text);
+        QCOMPARE(mail.opens, 0);
+        QVERIFY(mail.calls.isEmpty());
+    }
+
+    void one_mail_makes_its_calls_in_order_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("deferred") << 5 << QStringList{"deferred:2026-03-09 14:05:10", "save", "send"};
+        QTest::newRow("at once") << 0 << QStringList{"send"};
+    }
+    void one_mail_makes_its_calls_in_order()
+    {
+        QFETCH(int, delay);
+        QFETCH(QStringList, tail);
+        ManualClock clock(at(14, 0, 10));
+        const QString kept = env->path(QStringLiteral("JD.pdf"));
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        RecordingMailClient mail;
+        RecipientRecord r;
+        r.to = QStringLiteral("a@x.vn; b@x.vn");
+        r.subject = QStringLiteral("S");
+        r.body = QStringLiteral("B");
+        r.attachments = {kept, env->path(QStringLiteral("deleted.pdf")), QString()};
+        QVERIFY(email_send::send_one(mail, r, delay));
+        QCOMPARE(mail.calls, QStringList({"create", "to:a@x.vn; b@x.vn", "subject:S", "body:B", "attach:" + kept}) + tail);
+        mail.calls.clear();
+        r.cc = QStringLiteral("c@x.vn");
+        QVERIFY(email_send::send_one(mail, r, delay));
+        QCOMPARE(mail.calls.mid(1, 2), (QStringList{"to:a@x.vn; b@x.vn", "cc:c@x.vn"}));
+    }
+
+    void a_failing_mail_is_counted_and_the_others_go_on()
+    {
+        RecordingMailClient mail;
+        mail.fail_calls = {QStringLiteral("attach:") + env->path(QStringLiteral("x7.pdf"))};
+        host->mail = &mail;
+        std::vector<RecipientRecord> records;
+        for (int i = 0; i < 10; ++i) {
+            RecipientRecord r;
+            r.to = QStringLiteral("u%1@x.vn").arg(i);
+            const QString file = env->path(QStringLiteral("x%1.pdf").arg(i));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            r.attachments = {file};
+            records.push_back(r);
+        }
+        QCOMPARE(email_send::send_recipients(*host, records, 0, false), std::make_pair(9, 1));
+        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 9 email. Lỗi: 1."));
+        QVERIFY(console->contains(QStringLiteral("Lỗi gửi email tới u7@x.vn: lỗi giả lập ở attach:")));
+        QCOMPARE(mail.mails().size(), 10);
+        QVERIFY(!mail.mails()[7].contains(QStringLiteral("send")));
+
+        // Silent: console lines only.
+        mail.open_error = QStringLiteral("không kết nối được");
+        QCOMPARE(email_send::send_recipients(*host, records, 5, true), std::make_pair(0, 0));
+        QVERIFY(console->contains(QStringLiteral(
+            "[email tự động] Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối được (không kết nối được).")));
+        mail.open_error.clear();
+        mail.fail_calls = {QStringLiteral("save")};
+        QCOMPARE(email_send::send_recipients(*host, records, 5, true), std::make_pair(0, 10));
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 0 email vào Outbox (lỗi: 10).")));
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+    }
+
+    void the_automation_mails_matching_rows_once_a_day()
+    {
+        RecordingMailClient mail;
+        host->mail = &mail;
+        ManualClock clock(at(8, 30, 5));
+        fill(*host, {{QStringLiteral("a@x.vn"), QStringLiteral("A"), QStringLiteral("ĐỒNG Ý"), {}},
+                     {QStringLiteral("b@x.vn"), QStringLiteral("B"), QStringLiteral("Từ chối"), {}},
+                     {QString(), QStringLiteral("C"), QStringLiteral("đồng ý"), {}},
+                     {QStringLiteral("d@x.vn"), QStringLiteral("D"), QStringLiteral("Không đồng ý"), {}}});
+        save_templates({automation(QStringLiteral("08:30"), QStringLiteral("  Đồng Ý "))});
+
+        clock.set(at(8, 29, 55));
+        email_send::check_and_fire_email_automation(*host);
+        QVERIFY(mail.calls.isEmpty());
+
+        clock.set(at(8, 30, 5));
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(sent_to(mail), (QStringList{"a@x.vn", "d@x.vn"}));
+        QCOMPARE(mail.mails()[0].at(3), QStringLiteral("deferred:2026-03-09 08:35:05"));
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 2 email vào Outbox (lỗi: 0).")));
+        const auto& fired = host->feature_state().get<email_send::EmailAutomationState>().fired;
+        // The row without an address still counts as done for today.
+        QVERIFY(fired.contains(QStringLiteral("Mẫu Email 1|2|2026-03-09")));
+
+        // A row that starts to match later in the minute goes at the next check, alone.
+        host->main_table.set_cell(1, STATUS, QStringLiteral("đã đồng ý"));
+        clock.set(at(8, 30, 25));
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(sent_to(mail), (QStringList{"a@x.vn", "d@x.vn", "b@x.vn"}));
+        clock.set(at(8, 30, 45));
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(mail.mails().size(), 3);
+
+        // The next day the same rows go again.
+        clock.set(at(8, 30, 5).addDays(1));
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(mail.mails().size(), 6);
+        QCOMPARE(host->scripted_prompts.records().size(), 0);
+    }
+
+    void the_second_condition_data()
+    {
+        QTest::addColumn<QString>("column2");
+        QTest::addColumn<QString>("text2");
+        QTest::addColumn<bool>("drop_column2");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("both must match") << NOTE << "cần trình" << false << QStringList{"a@x.vn"};
+        QTest::newRow("blank text: only the first") << NOTE << "  " << false << QStringList{"a@x.vn", "b@x.vn"};
+        QTest::newRow("column deleted: template skipped") << NOTE << "cần trình" << true << QStringList{};
+    }
+    void the_second_condition()
+    {
+        QFETCH(QString, column2);
+        QFETCH(QString, text2);
+        QFETCH(bool, drop_column2);
+        QFETCH(QStringList, sent);
+        RecordingMailClient mail;
+        host->mail = &mail;
+        ManualClock clock(at(17, 0));
+        fill(*host, {{QStringLiteral("a@x.vn"), QStringLiteral("A"), QStringLiteral("Đồng ý"), QStringLiteral("CẦN TRÌNH kết quả")},
+                     {QStringLiteral("b@x.vn"), QStringLiteral("B"), QStringLiteral("Đồng ý"), QStringLiteral("xong")}});
+        if (drop_column2)
+            QVERIFY(host->main_table.delete_column(NOTE));
+        save_templates({automation(QStringLiteral("17:00"), QStringLiteral("đồng ý"), column2, text2)});
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(sent_to(mail), sent);
+        // A skipped template records nothing, so it can still fire once the column is back.
+        if (drop_column2)
+            QCOMPARE(host->feature_state().get<email_send::EmailAutomationState>().fired.size(), 0);
+    }
+
+    void templates_that_are_not_ready_do_nothing()
+    {
+        RecordingMailClient mail;
+        host->mail = &mail;
+        ManualClock clock(at(8, 0));
+        fill(*host, {{QStringLiteral("a@x.vn"), QStringLiteral("A"), QStringLiteral("Đồng ý"), {}}});
+        EmailTemplate no_time = automation(QString(), QStringLiteral("đồng ý"));
+        EmailTemplate no_column = automation(QStringLiteral("08:00"), QStringLiteral("đồng ý"));
+        no_column.trigger_col = QStringLiteral("Cột đã xóa");
+        save_templates({no_time, no_column, automation(QStringLiteral("08:30"), QStringLiteral("đồng ý"))});
+        email_send::check_and_fire_email_automation(*host);
+        QVERIFY(mail.calls.isEmpty());
+        QCOMPARE(mail.opens, 0);
+    }
+
+    void the_automation_sends_through_the_real_mail_layer()
+    {
+        serve();
+        ManualClock clock(at(8, 0, 1));
+        fill(*host, {{QStringLiteral("a@ungvien.test"), QStringLiteral("Ánh"), QStringLiteral("Đồng ý"), {}}});
+        EmailTemplate t = automation(QStringLiteral("08:00"), QStringLiteral("đồng ý"));
+        t.delay_minutes = 0;
+        save_templates({t});
+        email_send::check_and_fire_email_automation(*host);
+        QCOMPARE(sink->messages().size(), 1);
+        QCOMPARE(parse_mail_with_python(sink->messages()[0].data).value(QStringLiteral("subject")).toString(),
+                 QStringLiteral("Thư mời - Ánh"));
+    }
+
+    void the_start_runs_the_check_and_the_outbox()
+    {
+        RecordingMailClient mail;
+        host->mail = &mail;
+        QVERIFY(email_send::start_email_automation_checker(*host));
+        QTimer* timer = host->feature_state().get<email_send::EmailAutomationState>().timer;
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 20000);
+        QVERIFY(email_send::start_email_automation_checker(*host));
+        QCOMPARE(host->feature_state().get<email_send::EmailAutomationState>().timer, timer);
+
+        // The real mail layer's outbox starts with it.
+        host->mail = nullptr;
+        FakeHost other;
+        QVERIFY(email_send::start_email_automation_checker(other));
+        QVERIFY(static_cast<SmtpMailClient&>(other.mail_client()).delivery_timer().isActive());
+    }
+};
+
+QTEST_MAIN(TestEmailSend)
+#include "tst_email_send.moc"
