@@ -159,8 +159,9 @@ EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QSt
 
 QWidget* EmailTabPage::build_attachment_group()
 {
-    auto* group = new QGroupBox(QStringLiteral("📎 File đính kèm tĩnh (dùng chung cho mọi lần gửi mẫu này)"), this);
+    auto* group = new QGroupBox(this);
     auto* layout = new QVBoxLayout(group);
+    layout->addWidget(bold_label(QStringLiteral("📎 File đính kèm tĩnh (dùng chung cho mọi lần gửi mẫu này)"), group));
     attachment_rows_ = new QVBoxLayout;
     attachment_rows_->setSpacing(4);
     layout->addLayout(attachment_rows_);
@@ -176,9 +177,10 @@ QWidget* EmailTabPage::build_attachment_group()
 
 QWidget* EmailTabPage::build_dynamic_group()
 {
-    auto* group = new QGroupBox(
-        QStringLiteral("🔗 File đính kèm động (ghép \"folder/Giá trị cột.Định dạng\" theo từng dòng dữ liệu)"), this);
+    auto* group = new QGroupBox(this);
     auto* layout = new QVBoxLayout(group);
+    layout->addWidget(bold_label(
+        QStringLiteral("🔗 File đính kèm động (ghép \"folder/Giá trị cột.Định dạng\" theo từng dòng dữ liệu)"), group));
     dyn_column_box_ = column_box(columns_, NO_COLUMN, {}, group);
     dyn_ext_edit_ = new QLineEdit(group);
     dyn_ext_edit_->setPlaceholderText(QStringLiteral("PDF"));
@@ -201,7 +203,7 @@ QWidget* EmailTabPage::build_automation_group()
 {
     auto* group = new QGroupBox(this);
     auto* layout = new QVBoxLayout(group);
-    // The caption is long: a word-wrapped label reads better than a group title.
+    // Group captions are long: word-wrapped labels read better than group titles.
     auto* caption = bold_label(
         QStringLiteral("🤖 Tự động gửi vào Outbox (đủ cả 3 ô Cột/Ký tự/Hẹn giờ - đến đúng giờ, dòng dữ liệu nào khớp "
                        "điều kiện sẽ tự gửi, không cần bấm nút tay. Có thể thêm Cột/Ký tự nhận diện 2 (tùy chọn) để "

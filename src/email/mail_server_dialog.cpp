@@ -36,7 +36,7 @@ MailServerDialog::MailServerDialog(HostWindow& host, MailServerSetup& setup, QWi
     setWindowTitle(TITLE);
     setStyleSheet(settings_dialog_style_sheet());
     setModal(true);
-    resize(520, 420);
+    resize(520, 340);
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("✉️  Máy chủ gửi thư (SMTP)"), this);
