@@ -52,3 +52,6 @@ task="$DATA/export-task-40.json"
 out="$(mktemp -d)/export-500.xlsm"
 "$BENCH/bench_export_fill" "$template" "$task" "$DATA/candidates-10000.xlsx" "$out" --rows 500 --runs 5
 /usr/bin/python3 bench/export_output_check.py "$out"
+
+echo "== E-mail merge of 10,000 recipients, median of 9"
+"$BENCH/bench_email_merge" 10000

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <optional>
 
 namespace {
 const QRegularExpression& placeholder_re()
@@ -53,11 +56,15 @@ MergeText::MergeText(const QString& text, const QStringList& columns)
         from = int(m.capturedEnd());
     }
     pieces_.push_back({text.mid(from), -1});
+    for (const Piece& p : pieces_)
+        literal_size_ += p.literal.size();
 }
 
 QString MergeText::render(const CandidateTable& table, int position) const
 {
     QString out;
+    // Room for the values too, so most rows need one allocation.
+    out.reserve(literal_size_ + 32 * qsizetype(pieces_.size()));
     for (const Piece& p : pieces_) {
         out += p.literal;
         if (p.column >= 0)
@@ -93,23 +100,46 @@ namespace {
 // The per-row part of resolve_attachments, with the template's settings read once.
 struct RowAttachment {
     int column = -1;
+    bool used = false;
     QString extension;
     QString folder;
+    // For many rows: the names in the folder, read once, instead of one look-up on disk
+    // per row (which a network folder makes slow).
+    std::optional<QSet<QString>> listing;
 
     RowAttachment(const EmailTemplate& tab, const CandidateTable& table)
     {
         extension = strip_leading_dots(tab.dyn_attach_ext.trimmed());
         folder = tab.dyn_attach_folder.trimmed();
-        if (!extension.isEmpty() && !folder.isEmpty())
+        used = !tab.dyn_attach_col.isEmpty() && tab.dyn_attach_col != NO_COLUMN && !extension.isEmpty() &&
+               !folder.isEmpty();
+        if (used)
             column = optional_column(table, tab.dyn_attach_col);
     }
-    bool used(const EmailTemplate& tab) const
+    void read_folder_once()
     {
-        return !tab.dyn_attach_col.isEmpty() && tab.dyn_attach_col != NO_COLUMN && !extension.isEmpty() &&
-               !folder.isEmpty();
+        if (!used || column < 0)
+            return;
+        QSet<QString> names;
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : entries)
+            names.insert(folded(name));
+        listing = std::move(names);
+    }
+    // File names compare as the file system does.
+    static QString folded(const QString& name)
+    {
+#ifdef Q_OS_WIN
+        return name.toLower();
+#else
+        return name;
+#endif
     }
     void add(QStringList& files, const CandidateTable& table, int position) const
     {
+        if (!used)
+            return;
         const QString value = trimmed_cell(table, position, column);
         if (value.isEmpty())
             return;
@@ -117,7 +147,7 @@ struct RowAttachment {
         if (!is_plain_file_name(file))
             return;
         const QString path = join_path(folder, file);
-        if (QFileInfo::exists(path))
+        if (listing ? listing->contains(folded(file)) : QFileInfo::exists(path))
             files << path;
     }
 };
@@ -126,9 +156,7 @@ struct RowAttachment {
 QStringList resolve_attachments(const EmailTemplate& tab, const CandidateTable& table, int position)
 {
     QStringList files = tab.attachments;
-    const RowAttachment own(tab, table);
-    if (own.used(tab))
-        own.add(files, table, position);
+    RowAttachment(tab, table).add(files, table, position);
     return files;
 }
 
@@ -144,8 +172,8 @@ std::vector<RecipientRecord> recipients_at(const CandidateTable& table, const Em
     const int gender_column = optional_column(table, tab.gender_col);
     const MergeText subject(tab.subject, table.columns());
     const MergeText body(tab.body, table.columns());
-    const RowAttachment own(tab, table);
-    const bool own_used = own.used(tab);
+    RowAttachment own(tab, table);
+    own.read_folder_once();
     records.reserve(positions.size());
     for (const int position : positions) {
         QString to = trimmed_cell(table, position, to_column);
@@ -160,8 +188,7 @@ std::vector<RecipientRecord> recipients_at(const CandidateTable& table, const Em
         r.subject = subject.render(table, position);
         r.body = body.render(table, position);
         r.attachments = tab.attachments;
-        if (own_used)
-            own.add(r.attachments, table, position);
+        own.add(r.attachments, table, position);
         records.push_back(std::move(r));
     }
     return records;

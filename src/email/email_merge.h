@@ -35,6 +35,7 @@ private:
         int column = -1; // position of the placeholder's column; -1: none, or no such column
     };
     std::vector<Piece> pieces_;
+    qsizetype literal_size_ = 0;
 };
 
 // The text with each placeholder replaced by the row's value in the column of exactly
