@@ -8,8 +8,7 @@
 #include "email/mail_server_dialog.h"
 #include "email/outbox_window.h"
 #include "platform/mail_client.h"
-#include "schedule/scheduled_check.h"
-#include "schedule/time_picker.h"
+#include "schedule/schedule_button.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -32,10 +31,6 @@
 namespace cauhinh12 {
 
 namespace {
-const QString SCHEDULE_CAPTION = QStringLiteral("⏰ Hẹn giờ gửi");
-const QString SCHEDULE_TITLE = QStringLiteral("Hẹn giờ gửi");
-const QString SCHEDULE_HINT = QStringLiteral("Giờ tự động gửi vào Outbox khi khớp điều kiện nhận diện:");
-
 QString tab_caption(int index) { return QStringLiteral("Mẫu Email %1").arg(index + 1); }
 
 QLabel* bold_label(const QString& text, QWidget* parent)
@@ -91,7 +86,7 @@ QHBoxLayout* side_by_side(QWidget* left, QWidget* right)
 // ---------------------------------------------------------------- one tab
 
 EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QStringList& columns, QWidget* parent)
-    : QWidget(parent), host_(host), columns_(columns), schedule_time_(tab.schedule_time)
+    : QWidget(parent), host_(host), columns_(columns)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
@@ -152,7 +147,7 @@ EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QSt
     layout->addWidget(build_automation_group());
     trigger_edit_->setText(tab.trigger_text);
     trigger2_edit_->setText(tab.trigger_text2);
-    set_schedule_time(tab.schedule_time);
+    schedule_button_->set_time(tab.schedule_time);
     trigger_box_->setCurrentIndex(std::max(0, trigger_box_->findText(tab.trigger_col.isEmpty() ? NO_COLUMN : tab.trigger_col)));
     trigger2_box_->setCurrentIndex(std::max(0, trigger2_box_->findText(tab.trigger_col2.isEmpty() ? NO_COLUMN : tab.trigger_col2)));
 }
@@ -220,13 +215,12 @@ QWidget* EmailTabPage::build_automation_group()
     trigger2_edit_->setPlaceholderText(QStringLiteral("VD: Cần trình kết quả"));
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột nhận diện 2 (tùy chọn):"), trigger2_box_, group),
                                    labelled(QStringLiteral("Ký tự nhận diện 2 (có trong cột trên):"), trigger2_edit_, group)));
-    schedule_button_ = new QPushButton(SCHEDULE_CAPTION, group);
+    schedule_button_ = new ScheduleButton(ScheduleKind::Email, group);
     schedule_button_->setObjectName(QStringLiteral("browseBtn"));
     auto* line = new QHBoxLayout;
     line->addWidget(schedule_button_);
     line->addStretch(1);
     layout->addLayout(line);
-    connect(schedule_button_, &QPushButton::clicked, this, &EmailTabPage::choose_time);
     return group;
 }
 
@@ -272,17 +266,7 @@ void EmailTabPage::choose_folder()
         dyn_folder_edit_->setText(folder);
 }
 
-void EmailTabPage::choose_time()
-{
-    if (const std::optional<QString> time = pick_time_dialog(this, SCHEDULE_TITLE, SCHEDULE_HINT, schedule_time_))
-        set_schedule_time(*time);
-}
-
-void EmailTabPage::set_schedule_time(const QString& time)
-{
-    schedule_time_ = is_time_option(time) ? time : QString();
-    schedule_button_->setText(schedule_time_.isEmpty() ? SCHEDULE_CAPTION : QStringLiteral("⏰ ") + schedule_time_);
-}
+QString EmailTabPage::schedule_time() const { return schedule_button_->time(); }
 
 void EmailTabPage::insert_variable(const QString& column)
 {
@@ -312,7 +296,7 @@ EmailTemplate EmailTabPage::collect(const QString& name) const
     t.trigger_text = trigger_edit_->text().trimmed();
     t.trigger_col2 = unless_marker(trigger2_box_, NO_COLUMN);
     t.trigger_text2 = trigger2_edit_->text().trimmed();
-    t.schedule_time = schedule_time_;
+    t.schedule_time = schedule_button_->time();
     return t;
 }
 

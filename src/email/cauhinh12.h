@@ -17,6 +17,7 @@ class QPushButton;
 class QTabWidget;
 class QTextEdit;
 class QVBoxLayout;
+class ScheduleButton;
 
 // "📧  Cấu hình Email": the e-mail templates, one per tab, saved to email_config.json.
 namespace cauhinh12 {
@@ -39,8 +40,7 @@ public:
     void insert_variable(const QString& column);
     // The menu of "➕ Chèn biến": every column, in table order.
     QMenu* variable_menu() const { return variable_menu_; }
-    void set_schedule_time(const QString& time);
-    QString schedule_time() const { return schedule_time_; }
+    QString schedule_time() const;
 
     QComboBox* to_box() const { return to_box_; }
     QComboBox* cc_box() const { return cc_box_; }
@@ -61,7 +61,7 @@ public:
     QLineEdit* trigger_edit() const { return trigger_edit_; }
     QComboBox* trigger2_box() const { return trigger2_box_; }
     QLineEdit* trigger2_edit() const { return trigger2_edit_; }
-    QPushButton* schedule_button() const { return schedule_button_; }
+    ScheduleButton* schedule_button() const { return schedule_button_; }
 
 private:
     QWidget* build_attachment_group();
@@ -70,11 +70,9 @@ private:
     void remove_attachment_row(QWidget* row);
     void choose_attachment();
     void choose_folder();
-    void choose_time();
 
     HostWindow& host_;
     QStringList columns_;
-    QString schedule_time_;
     QComboBox* to_box_;
     QComboBox* cc_box_;
     QComboBox* name_box_;
@@ -96,7 +94,7 @@ private:
     QLineEdit* trigger_edit_ = nullptr;
     QComboBox* trigger2_box_ = nullptr;
     QLineEdit* trigger2_edit_ = nullptr;
-    QPushButton* schedule_button_ = nullptr;
+    ScheduleButton* schedule_button_ = nullptr;
 };
 
 // What a template would send to one row, for the chosen row of the preview.

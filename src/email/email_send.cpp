@@ -17,18 +17,17 @@ const QString AUTO_LINE = QStringLiteral("[email tự động] ");
 std::vector<CandidateTable::RowIndex> take_automation_rows(const EmailTemplate& t, const CandidateTable& table,
                                                            FiredKeySet& fired, const QString& day)
 {
-    const int column = table.column_position(t.trigger_col);
-    if (column < 0)
-        return {};
     const QString needle = t.trigger_text.trimmed().toLower();
     if (needle.isEmpty())
         return {};
     const QString needle2 = t.trigger_text2.trimmed().toLower();
     const bool second = !t.trigger_col2.isEmpty() && !needle2.isEmpty();
+    QStringList conditions{t.trigger_col};
+    if (second)
+        conditions << t.trigger_col2;
+    const int column = table.column_position(t.trigger_col);
     const int column2 = second ? table.column_position(t.trigger_col2) : -1;
-    if (second && column2 < 0)
-        return {};
-    return take_due_rows(table, fired, t.name, day, [&](int position) {
+    return take_due_rows(table, fired, t.name, day, conditions, [&](int position) {
         if (!table.cell_at(position, column).toLower().contains(needle))
             return false;
         return !second || table.cell_at(position, column2).toLower().contains(needle2);
@@ -130,7 +129,7 @@ void check_and_fire_email_automation(HostWindow& app)
         if (!t.trigger_col.isEmpty() && !t.trigger_text.isEmpty() && !t.schedule_time.isEmpty())
             ready.push_back(&t);
     const CandidateTable& table = app.df_main();
-    if (ready.empty() || table.column_count() == 0)
+    if (ready.empty() || !is_table_loaded(table))
         return;
     const CheckMoment moment = read_check_moment();
     FiredKeySet& fired = app.feature_state().get<EmailAutomationState>().fired;

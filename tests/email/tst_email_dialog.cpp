@@ -3,6 +3,7 @@
 #include "email/outbox_window.h"
 #include "platform/mail_settings.h"
 #include "platform/smtp_mail_client.h"
+#include "schedule/schedule_button.h"
 #include "schedule/time_picker.h"
 #include "settings/settings_registry.h"
 #include "support/fake_host.h"
