@@ -166,6 +166,13 @@ QString envelope_address(const QString& entry)
     if (open >= 0) {
         if (!address.endsWith(QLatin1Char('>')))
             return {};
+        // A name before the address is plain words or quoted: one holding an address or
+        // a colon is a cell that says something else.
+        const QString name = address.left(open).trimmed();
+        static const QRegularExpression specials(QStringLiteral(R"([@:<>\[\]\\])"));
+        const bool quoted = name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'));
+        if (!quoted && name.contains(specials))
+            return {};
         address = address.mid(open + 1, address.size() - open - 2).trimmed();
     }
     static const QRegularExpression plain(QStringLiteral(R"(^[^\s<>()\[\],;:"@]+@[^\s<>()\[\],;:"@]+$)"),

@@ -437,6 +437,8 @@ private slots:
         QTest::newRow("names") << "Ánh <a@x.vn>, \"B C\" <b@y.vn>" << QStringList{"a@x.vn", "b@y.vn"};
         QTest::newRow("not an address") << "nguyen van a" << QStringList{""};
         QTest::newRow("two at signs") << "a@b@c" << QStringList{""};
+        QTest::newRow("address before the address") << "a@x.vn RCPT TO:<b@y.vn>" << QStringList{""};
+        QTest::newRow("quoted name") << "\"Phòng: Nhân sự\" <a@x.vn>" << QStringList{"a@x.vn"};
     }
     void addresses()
     {
