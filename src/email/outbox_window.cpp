@@ -12,9 +12,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString TITLE = QStringLiteral("📮 Outbox");
 const QString TIME_FORMAT = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+constexpr int MAX_COLUMN_WIDTH = 200;
 
 QTableWidgetItem* item(const QString& text)
 {
@@ -87,6 +90,10 @@ void OutboxWindow::refresh()
         list_->setItem(row, 5, item(e.error));
     }
     list_->resizeColumnsToContents();
+    // Long addresses and subjects give way, so the server's answer stays in sight; the
+    // whole text is in each cell's tooltip.
+    for (int column = 0; column + 1 < list_->columnCount(); ++column)
+        list_->setColumnWidth(column, std::min(list_->columnWidth(column), MAX_COLUMN_WIDTH));
     summary_->setText(QStringLiteral("%1 email chờ gửi, %2 email bị máy chủ từ chối. Email chờ gửi sẽ tự gửi khi đến giờ "
                                      "nếu chương trình đang mở (hoặc ngay khi mở lại chương trình).")
                           .arg(pending)
