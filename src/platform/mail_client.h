@@ -89,8 +89,8 @@ public:
     virtual ~MailServerSetup() = default;
     virtual MailServerSettings settings() const = 0;
     virtual bool has_password() const = 0;
-    // Saves the settings and, when given, the password (an empty user also forgets the
-    // stored password).
+    // Saves the settings and, when given, the password. A changed account (user or host)
+    // or an empty user forgets the password of the account used before.
     virtual MailResult save(const MailServerSettings& settings, const std::optional<QString>& password) = 0;
     // Connects and logs in with these settings; without a password, the stored one.
     virtual MailResult test(const MailServerSettings& settings, const std::optional<QString>& password) = 0;

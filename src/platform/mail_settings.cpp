@@ -11,7 +11,6 @@
 
 namespace {
 const QString KEYCHAIN_SERVICE = QStringLiteral("varnelle");
-const QString PASSWORD_KEY = QStringLiteral("mail-server-password");
 
 int default_port(const QString& security)
 {
@@ -76,10 +75,15 @@ bool save_mail_server_settings(const MailServerSettings& s, QString* error)
     return false;
 }
 
-std::optional<QString> read_mail_password(QString* error)
+QString mail_password_key(const MailServerSettings& server)
+{
+    return QStringLiteral("smtp:%1@%2").arg(server.user, server.host.toLower());
+}
+
+std::optional<QString> read_mail_password(const MailServerSettings& server, QString* error)
 {
     QKeychain::ReadPasswordJob job(KEYCHAIN_SERVICE);
-    job.setKey(PASSWORD_KEY);
+    job.setKey(mail_password_key(server));
     run_job(job);
     if (job.error() == QKeychain::NoError)
         return job.textData();
@@ -88,18 +92,18 @@ std::optional<QString> read_mail_password(QString* error)
     return std::nullopt;
 }
 
-MailResult store_mail_password(const QString& password)
+MailResult store_mail_password(const MailServerSettings& server, const QString& password)
 {
     if (password.isEmpty()) {
         QKeychain::DeletePasswordJob job(KEYCHAIN_SERVICE);
-        job.setKey(PASSWORD_KEY);
+        job.setKey(mail_password_key(server));
         run_job(job);
         if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
             return MailResult::success();
         return MailResult::failure(job.errorString());
     }
     QKeychain::WritePasswordJob job(KEYCHAIN_SERVICE);
-    job.setKey(PASSWORD_KEY);
+    job.setKey(mail_password_key(server));
     job.setTextData(password);
     run_job(job);
     if (job.error() == QKeychain::NoError)

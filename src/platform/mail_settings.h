@@ -18,8 +18,12 @@ MailServerSettings load_mail_server_settings();
 bool save_mail_server_settings(const MailServerSettings& settings, QString* error = nullptr);
 
 // --- the password, in the secret store
-// The stored password; nullopt when none is stored, or the store cannot be read (then
-// `error` says why).
-std::optional<QString> read_mail_password(QString* error = nullptr);
+// Kept per account (login user and server host), so a password saved for one server is
+// never offered to another one the settings are changed to.
+// The secret store's key of the account of `server`.
+QString mail_password_key(const MailServerSettings& server);
+// The stored password of the account of `server`; nullopt when none is stored, or the
+// store cannot be read (then `error` says why).
+std::optional<QString> read_mail_password(const MailServerSettings& server, QString* error = nullptr);
 // An empty password removes the stored one.
-MailResult store_mail_password(const QString& password);
+MailResult store_mail_password(const MailServerSettings& server, const QString& password);

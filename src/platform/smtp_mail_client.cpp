@@ -166,7 +166,7 @@ std::optional<SmtpLogin> SmtpMailClient::current_login(QString* error) const
     }
     if (!login.server.user.isEmpty()) {
         QString why;
-        const std::optional<QString> password = read_mail_password(&why);
+        const std::optional<QString> password = read_mail_password(login.server, &why);
         if (!password) {
             if (error)
                 *error = why.isEmpty() ? QStringLiteral("chưa lưu mật khẩu máy chủ gửi thư")
@@ -195,18 +195,26 @@ MailResult SmtpMailClient::open()
     return MailResult::success();
 }
 
-bool SmtpMailClient::has_password() const { return read_mail_password().has_value(); }
+bool SmtpMailClient::has_password() const
+{
+    const MailServerSettings s = load_mail_server_settings();
+    return !s.user.isEmpty() && read_mail_password(s).has_value();
+}
 
 MailResult SmtpMailClient::save(const MailServerSettings& settings, const std::optional<QString>& password)
 {
+    const MailServerSettings before = load_mail_server_settings();
     QString error;
     if (!save_mail_server_settings(settings, &error))
         return MailResult::failure(QStringLiteral("không lưu được cấu hình máy chủ gửi thư: ") + error);
     session_.reset();
-    if (settings.user.isEmpty())
-        return store_mail_password(QString());
-    if (password && !password->isEmpty())
-        return store_mail_password(*password);
+    // The password of an account no longer used does not stay behind in the store.
+    const bool account_changed = mail_password_key(before) != mail_password_key(settings);
+    if (!before.user.isEmpty() && (account_changed || settings.user.isEmpty()))
+        if (MailResult forgotten = store_mail_password(before, QString()); !forgotten)
+            return forgotten;
+    if (!settings.user.isEmpty() && password && !password->isEmpty())
+        return store_mail_password(settings, *password);
     return MailResult::success();
 }
 
@@ -220,7 +228,7 @@ MailResult SmtpMailClient::test(const MailServerSettings& settings, const std::o
             login.password = *password;
         } else {
             QString why;
-            const std::optional<QString> stored = read_mail_password(&why);
+            const std::optional<QString> stored = read_mail_password(settings, &why);
             if (!stored)
                 return MailResult::failure(why.isEmpty() ? QStringLiteral("chưa có mật khẩu") : why);
             login.password = *stored;

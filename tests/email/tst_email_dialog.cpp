@@ -457,7 +457,7 @@ private slots:
 
         QVERIFY(dialog.save());
         QCOMPARE(load_mail_server_settings().host, QStringLiteral("127.0.0.1"));
-        QCOMPARE(read_mail_password(), std::optional<QString>(QStringLiteral("mật-khẩu-thử")));
+        QCOMPARE(read_mail_password(load_mail_server_settings()), std::optional<QString>(QStringLiteral("mật-khẩu-thử")));
         QVERIFY(dialog.password_edit()->text().isEmpty());
         QVERIFY(host->mail_client().open());
 

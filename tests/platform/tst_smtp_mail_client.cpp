@@ -359,11 +359,11 @@ private slots:
         configure();
         MailServerSettings s = client->settings();
         if (fault == QLatin1String("wrong password"))
-            QVERIFY(store_mail_password(QStringLiteral("sai")));
+            QVERIFY(store_mail_password(s, QStringLiteral("sai")));
         if (fault == QLatin1String("untrusted"))
             s.ca_file.clear();
         if (fault == QLatin1String("no password"))
-            QVERIFY(store_mail_password(QString()));
+            QVERIFY(store_mail_password(s, QString()));
         QVERIFY(save_mail_server_settings(s));
         const MailResult opened = client->open();
         QVERIFY(!opened);
@@ -380,7 +380,7 @@ private slots:
         const QByteArray text = f.readAll();
         QVERIFY(!text.contains(PASSWORD.toUtf8()));
         QVERIFY(text.contains("\"host\": \"127.0.0.1\""));
-        QCOMPARE(read_mail_password(), std::optional<QString>(PASSWORD));
+        QCOMPARE(read_mail_password(client->settings()), std::optional<QString>(PASSWORD));
         QVERIFY(client->has_password());
         QVERIFY(client->test(client->settings(), std::nullopt));
         QVERIFY(!client->test(client->settings(), QStringLiteral("sai")));
@@ -389,6 +389,42 @@ private slots:
         s.user.clear();
         QVERIFY(client->save(s, std::nullopt));
         QVERIFY(!client->has_password());
+        s.user = SmtpSink::Options{}.user;
+        QCOMPARE(read_mail_password(s), std::nullopt);
+    }
+
+    void the_password_belongs_to_its_account()
+    {
+        configure();
+        const MailServerSettings first = client->settings();
+        const int connections = sink->connections();
+
+        // Another port of the same server: the same account.
+        MailServerSettings s = first;
+        s.port = DEFAULT_TLS_PORT;
+        QVERIFY(client->save(s, std::nullopt));
+        QVERIFY(client->has_password());
+
+        // Another server (here the same sink under another name): the password saved for
+        // the first one is not offered to it, and does not stay behind.
+        s = first;
+        s.host = QStringLiteral("localhost");
+        QVERIFY(client->save(s, std::nullopt));
+        QVERIFY(!client->has_password());
+        QCOMPARE(read_mail_password(first), std::nullopt);
+        const MailResult opened = client->open();
+        QVERIFY(!opened);
+        QCOMPARE(opened.error, QStringLiteral("chưa lưu mật khẩu máy chủ gửi thư"));
+        QVERIFY(!client->test(s, std::nullopt));
+        QCOMPARE(sink->connections(), connections);
+        QCOMPARE(sink->failed_logins(), 0);
+
+        // Another user on the same server, with its own password.
+        s = first;
+        s.user = QStringLiteral("nhansu@congty.test");
+        QVERIFY(client->save(s, QStringLiteral("mật khẩu khác")));
+        QCOMPARE(read_mail_password(s), std::optional<QString>(QStringLiteral("mật khẩu khác")));
+        QCOMPARE(read_mail_password(first), std::nullopt);
     }
 
     void loading_the_server_settings_data()
