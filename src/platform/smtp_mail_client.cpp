@@ -44,6 +44,8 @@ public:
     {
         if (!mail_.id.isEmpty())
             return MailResult::success();
+        if (const QString problem = recipients_problem(mail_.to, mail_.cc); !problem.isEmpty())
+            return MailResult::failure(problem);
         mail_.created = app_clock().now();
         OutboxFolder folder = client_.folder();
         return folder.add(mail_, files_, false);
@@ -57,6 +59,8 @@ public:
         if (!mail_.id.isEmpty() && !folder.claim(mail_.id))
             return MailResult::failure(QStringLiteral("Email không còn trong Outbox."));
         if (mail_.id.isEmpty()) {
+            if (const QString problem = recipients_problem(mail_.to, mail_.cc); !problem.isEmpty())
+                return MailResult::failure(problem);
             mail_.created = app_clock().now();
             if (MailResult stored = folder.add(mail_, files_, true); !stored)
                 return stored;
@@ -293,7 +297,9 @@ DeliveryReport SmtpMailClient::deliver_due_now()
 
 bool SmtpMailClient::deliver_due_in_background()
 {
-    if (watcher_.isRunning())
+    // Reading the secret store runs the event loop (a locked keyring may ask the user for
+    // a while), so the timer can come back here before the round has started.
+    if (watcher_.isRunning() || starting_round_)
         return false;
     const QDateTime now = app_clock().now();
     OutboxFolder f = folder();
@@ -302,7 +308,9 @@ bool SmtpMailClient::deliver_due_in_background()
         return false;
     // The secret store answers on this thread; the worker gets a copy.
     QString error;
+    starting_round_ = true;
     const std::optional<SmtpLogin> login = current_login(&error);
+    starting_round_ = false;
     watcher_.setFuture(QtConcurrent::run([f, login, error, now]() mutable {
         return deliver_due_mails(f, login, error, now);
     }));

@@ -79,4 +79,5 @@ private:
     std::optional<SmtpLogin> session_;
     QTimer timer_;
     QFutureWatcher<DeliveryReport> watcher_;
+    bool starting_round_ = false;
 };

@@ -217,6 +217,18 @@ QByteArray attachment_disposition(const QString& name)
     return "attachment; filename*=UTF-8''" + clean.toUtf8().toPercentEncoding("!#$&+^`|");
 }
 
+QString recipients_problem(const QString& to, const QString& cc)
+{
+    const AddressList to_list = address_list(to);
+    const AddressList cc_list = address_list(cc);
+    for (const AddressList* list : {&to_list, &cc_list})
+        if (!list->bad.isEmpty())
+            return QStringLiteral("địa chỉ email không hợp lệ: %1").arg(list->bad);
+    if (to_list.envelope.isEmpty())
+        return QStringLiteral("không có địa chỉ người nhận");
+    return {};
+}
+
 SmtpOutcome smtp_check(const SmtpLogin& login)
 {
     char error_buffer[CURL_ERROR_SIZE] = {};
@@ -236,13 +248,10 @@ SmtpOutcome smtp_send(const SmtpLogin& login, const StoredMail& mail, const QStr
     const QString sender = envelope_address(login.server.sender);
     if (sender.isEmpty())
         return {false, false, QStringLiteral("địa chỉ người gửi không hợp lệ: %1").arg(login.server.sender)};
+    if (const QString problem = recipients_problem(mail.to, mail.cc); !problem.isEmpty())
+        return {false, true, problem};
     const AddressList to = address_list(mail.to);
     const AddressList cc = address_list(mail.cc);
-    for (const AddressList* list : {&to, &cc})
-        if (!list->bad.isEmpty())
-            return {false, true, QStringLiteral("địa chỉ email không hợp lệ: %1").arg(list->bad)};
-    if (to.envelope.isEmpty())
-        return {false, true, QStringLiteral("không có địa chỉ người nhận")};
 
     char error_buffer[CURL_ERROR_SIZE] = {};
     CurlPtr curl = server_handle(login, error_buffer);

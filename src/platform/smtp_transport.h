@@ -27,6 +27,11 @@ SmtpOutcome smtp_check(const SmtpLogin& login);
 // Sends one stored mail whose files are in `files_dir`, dated `date`.
 SmtpOutcome smtp_send(const SmtpLogin& login, const StoredMail& mail, const QString& files_dir, const QDateTime& date);
 
+// Why a mail to these To and CC texts cannot go: an entry that is no address, or no
+// recipient at all; empty when it can. Checked when a mail is handed over, so a cell that
+// holds no address fails at once, as a mail application refuses it.
+QString recipients_problem(const QString& to, const QString& cc);
+
 // --- the message's parts, kept apart for the tests of the message itself
 // The addresses of a To or CC text: split at ';' and ',', blanks trimmed, empties dropped.
 QStringList split_addresses(const QString& text);

@@ -164,6 +164,45 @@ private slots:
         QCOMPARE(sink->messages().size(), 1);
     }
 
+    void a_mail_without_a_usable_address_fails_when_handed_over_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<bool>("deferred");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("words, at once") << "chưa có" << "" << false << "địa chỉ email không hợp lệ: chưa có";
+        QTest::newRow("words, deferred") << "chưa có" << "" << true << "địa chỉ email không hợp lệ: chưa có";
+        QTest::newRow("separators only") << " ; , " << "" << true << "không có địa chỉ người nhận";
+        QTest::newRow("bad CC") << "a@ungvien.test" << "trưởng phòng" << true
+                                << "địa chỉ email không hợp lệ: trưởng phòng";
+    }
+    void a_mail_without_a_usable_address_fails_when_handed_over()
+    {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(bool, deferred);
+        QFETCH(QString, error);
+        configure();
+        ManualClock clock(at(9, 0));
+        QVERIFY(client->open());
+        std::unique_ptr<MailItem> item = mail_to(to);
+        item->set_cc(cc);
+        if (deferred) {
+            item->set_deferred_delivery_time(at(9, 5));
+            const MailResult saved = item->save();
+            QVERIFY(!saved);
+            QCOMPARE(saved.error, error);
+        }
+        const MailResult sent = item->send();
+        QVERIFY(!sent);
+        QCOMPARE(sent.error, error);
+        // Nothing waits in the outbox for a later refusal, and nothing reached the server.
+        QVERIFY(client->entries().empty());
+        clock.set(at(9, 10));
+        QCOMPARE(client->deliver_due_now().refused, 0);
+        QCOMPARE(sink->messages().size(), 0);
+    }
+
     void a_deferred_mail_waits_in_the_outbox_until_it_is_due()
     {
         configure();
