@@ -18,6 +18,7 @@ class Clock;
 class Shell;
 class SpreadsheetApp;
 class MailClient;
+class SecretStore;
 
 // The main window as the features see it. Every action module is entered with it, and
 // it is the features' only door to the window: they never include the window itself.
@@ -77,5 +78,7 @@ public:
     virtual SpreadsheetApp& spreadsheet_app() = 0;
     // Where the e-mail features hand their mails over.
     virtual MailClient& mail_client() = 0;
+    // The protected per-user store for secrets (the AI key).
+    virtual SecretStore& secret_store() = 0;
     virtual FeatureState& feature_state() = 0;
 };

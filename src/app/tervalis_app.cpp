@@ -12,6 +12,7 @@
 #include "core/system_config.h"
 #include "maintenance/updater.h"
 #include "platform/mail_client.h"
+#include "platform/secret_store.h"
 #include "platform/shell.h"
 #include "platform/spreadsheet_app.h"
 #include "actions/save_report.h"
@@ -76,6 +77,7 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     if (!services.mail)
         own_mail_ = make_platform_mail_client();
     mail_ = services.mail ? services.mail : own_mail_.get();
+    secret_store_ = services.secret_store ? services.secret_store : &platform_secret_store();
 
     setWindowTitle(QStringLiteral("Hệ thống Tervalis"));
     settings_folder::ensure_database_dir();

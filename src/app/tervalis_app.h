@@ -35,6 +35,7 @@ class Updater;
 class Shell;
 class SpreadsheetApp;
 class MailClient;
+class SecretStore;
 
 // The services the main window hands to the features. Tests replace them; anything
 // left null gets the real one.
@@ -44,6 +45,7 @@ struct AppServices {
     Shell* shell = nullptr;
     SpreadsheetApp* spreadsheet_app = nullptr;
     MailClient* mail = nullptr;
+    SecretStore* secret_store = nullptr;
 };
 
 // The main window: owns the candidate table for the whole run and is the host window
@@ -84,6 +86,7 @@ public:
     Shell& shell() override { return *shell_; }
     SpreadsheetApp& spreadsheet_app() override { return *spreadsheet_app_; }
     MailClient& mail_client() override { return *mail_; }
+    SecretStore& secret_store() override { return *secret_store_; }
     FeatureState& feature_state() override { return feature_state_; }
 
     // --- the window's own actions
@@ -164,6 +167,7 @@ private:
     Shell* shell_;
     SpreadsheetApp* spreadsheet_app_;
     MailClient* mail_;
+    SecretStore* secret_store_;
 
     DatabaseStore store_;
     CandidateTable df_main_;

@@ -4,9 +4,14 @@
 #include "core/console.h"
 #include "platform/mail_client.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 
-FakeHost::FakeHost() { window.resize(1200, 800); }
+FakeHost::FakeHost()
+    : keychain(QStringLiteral("varnelle-tests-%1").arg(QCoreApplication::applicationPid()))
+{
+    window.resize(1200, 800);
+}
 
 FakeHost::~FakeHost() = default;
 

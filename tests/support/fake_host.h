@@ -1,6 +1,7 @@
 #pragma once
 #include "actions/host_window.h"
 #include "core/candidate_table.h"
+#include "platform/keychain_secret_store.h"
 #include "platform/spreadsheet_app.h"
 #include "support/recording_shell.h"
 #include "support/scripted_prompts.h"
@@ -75,6 +76,10 @@ public:
     // `mail` when a test set one (a strict double for fault injection), else the real
     // mail layer of the platform, made on first use.
     MailClient& mail_client() override;
+    // The real keyring, under a service name of this test process so that tests running
+    // side by side never see each other's entries; `secret_store_override` (a failing
+    // store, say) replaces it.
+    SecretStore& secret_store() override { return secret_store_override ? *secret_store_override : keychain; }
     FeatureState& feature_state() override { return state; }
 
     QWidget window;
@@ -88,6 +93,8 @@ public:
     std::unique_ptr<SpreadsheetApp> spreadsheet = make_platform_spreadsheet_app();
     MailClient* mail = nullptr;
     std::unique_ptr<MailClient> platform_mail;
+    KeychainSecretStore keychain;
+    SecretStore* secret_store_override = nullptr;
     FeatureState state;
     QSet<QString> hidden;
     QSet<QString> locked;
