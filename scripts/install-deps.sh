@@ -10,7 +10,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libsodium-dev libcurl4-openssl-dev
   libreoffice-calc-nogui zip unzip
   xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-noto-color-emoji
-  dbus dbus-x11 gnome-keyring python3-openpyxl
+  dbus dbus-x11 gnome-keyring python3-openpyxl openssl
 )
 
 missing=()
