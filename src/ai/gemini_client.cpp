@@ -40,7 +40,7 @@ QString notes_list(const std::vector<ModelFailure>& failures, QString (*note)(co
 
 AiService AiService::from_system()
 {
-    return {system_config::ai_service_base(), system_config::tls_configuration()};
+    return {system_config::ai_service_base(), system_config::ai_key_page(), system_config::tls_configuration()};
 }
 
 QUrl AiService::endpoint(const QString& model) const

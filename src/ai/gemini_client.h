@@ -32,6 +32,7 @@ inline constexpr int ANALYSIS_TIMEOUT_MS = 180'000;
 // thread and handed to workers.
 struct AiService {
     QString base_url; // scheme and host
+    QString key_page; // named in the messages about keys
     QSslConfiguration tls;
 
     static AiService from_system();

@@ -5,6 +5,9 @@
 #include "export/export1.h"
 #include "export/export2.h"
 #include "export/export_config_dialog.h"
+#include "ai/analysis_dialog.h"
+#include "ai/api_key_dialog.h"
+#include "ai/import4.h"
 #include "import/cv_import.h"
 #include "import/import3.h"
 #include "import/import3_dialog.h"
@@ -47,6 +50,9 @@ const ActionRegistry& action_modules()
         {QStringLiteral("Email8"), Email8::run_email},
         {QStringLiteral("Email9"), Email9::run_email},
         {QStringLiteral("Email10"), Email10::run_email},
+        {QStringLiteral("import4"), import4::run_import},
+        {QStringLiteral("cauhinh4"), cauhinh4::run},
+        {QStringLiteral("cauhinh6"), cauhinh6::run},
     };
     return registry;
 }

@@ -44,7 +44,6 @@ struct Fixture {
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<GeminiTestServer::Reply>)
 
 class TestGeminiClient : public QObject {
     Q_OBJECT

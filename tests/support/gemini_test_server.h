@@ -101,3 +101,5 @@ private:
     QByteArray previous_;
     bool had_previous_;
 };
+
+Q_DECLARE_METATYPE(GeminiTestServer::Reply)

@@ -7,6 +7,10 @@
 
 namespace {
 
+// Taken before any test points TMPDIR at a folder of its own that goes when it ends: the
+// certificates live as long as the process.
+const QString PROCESS_TEMP = QDir::tempPath();
+
 bool run_openssl(const QString& dir, const QStringList& args, QString* error)
 {
     QProcess p;
@@ -29,9 +33,9 @@ QByteArray read_all(const QString& path)
 TestCertificates make(const QString& name)
 {
     // Lives as long as the test process: the CA file is read by clients until the end.
-    static QTemporaryDir* const root = new QTemporaryDir;
+    static QTemporaryDir root(PROCESS_TEMP + QStringLiteral("/varnelle-test-certs-XXXXXX"));
     TestCertificates c;
-    const QString dir = root->filePath(name);
+    const QString dir = root.filePath(name);
     if (!QDir().mkpath(dir)) {
         c.error = QStringLiteral("cannot make %1").arg(dir);
         return c;

@@ -1,0 +1,107 @@
+#include "ai/extract_result_dialog.h"
+
+#include "actions/dialog_style.h"
+#include "actions/host_window.h"
+#include "actions/prompts.h"
+#include "actions/save_report.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace import4 {
+
+ExtractResultDialog::ExtractResultDialog(HostWindow& host, QStringList columns, const QStringList& values,
+                                         QWidget* parent)
+    : QDialog(parent), host_(host), columns_(std::move(columns)), table_(new QTableWidget(this)),
+      cancel_button_(new QPushButton(QStringLiteral("Hủy"), this)),
+      apply_button_(new QPushButton(QStringLiteral("✅ Apply - Điền vào dòng 1"), this))
+{
+    setWindowTitle(QStringLiteral("Kết quả bóc tách CV - kiểm tra & chỉnh sửa trước khi Apply"));
+    resize(640, 620);
+    setStyleSheet(settings_dialog_style_sheet());
+
+    auto* layout = new QVBoxLayout(this);
+    auto* hint = new QLabel(QStringLiteral("Cột phải là nội dung AI đã bóc tách - bấm 1 lần vào ô để sửa tay nếu cần. "
+                                           "Kéo vạch giữa 2 tiêu đề cột để thay đổi độ rộng."),
+                            this);
+    hint->setObjectName(QStringLiteral("hint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+
+    table_->setColumnCount(2);
+    table_->setHorizontalHeaderLabels({QStringLiteral("Cột trong app"), QStringLiteral("Nội dung bóc tách (sửa được)")});
+    table_->setRowCount(int(columns_.size()));
+    for (int row = 0; row < columns_.size(); ++row) {
+        auto* name = new QTableWidgetItem(columns_[row]);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        table_->setItem(row, 0, name);
+        const QString value = values.value(row);
+        auto* cell = new QTableWidgetItem(value);
+        cell->setToolTip(value);
+        table_->setItem(row, 1, cell);
+    }
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table_->setColumnWidth(0, 200);
+    table_->setColumnWidth(1, 380);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->verticalHeader()->setDefaultSectionSize(30);
+    table_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
+                            QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    layout->addWidget(table_, 1);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    cancel_button_->setObjectName(QStringLiteral("cancelBtn"));
+    apply_button_->setObjectName(QStringLiteral("saveBtn"));
+    apply_button_->setDefault(true);
+    bottom->addWidget(cancel_button_);
+    bottom->addWidget(apply_button_);
+    layout->addLayout(bottom);
+
+    connect(cancel_button_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(apply_button_, &QPushButton::clicked, this, [this] { apply_to_app(); });
+}
+
+QStringList ExtractResultDialog::values() const
+{
+    QStringList out;
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const QTableWidgetItem* item = table_->item(row, 1);
+        out << (item ? item->text() : QString());
+    }
+    return out;
+}
+
+bool ExtractResultDialog::apply_to_app()
+{
+    // A cell still being edited counts with what it shows now.
+    table_->setCurrentIndex(QModelIndex());
+    const QStringList texts = values();
+    if (std::all_of(texts.begin(), texts.end(), [](const QString& t) { return t.trimmed().isEmpty(); })) {
+        host_.prompts().warning(this, QStringLiteral("Trống"), QStringLiteral("Không có nội dung nào để Apply."));
+        return false;
+    }
+    // Columns deleted since the extraction started are left out; the others keep their
+    // values whatever their place now.
+    host_.df_main().insert_rows_at_top(columns_, {texts});
+    QString error;
+    if (!host_.save_database(true, &error)) {
+        // The row is in the table and the window shows it unsaved; applying again would
+        // add it twice.
+        report_save_failure(host_, error);
+        accept();
+        return false;
+    }
+    host_.prompts().information(this, QStringLiteral("Thành công"),
+                                QStringLiteral("Đã điền thông tin CV vào dòng 1 của app."));
+    accept();
+    return true;
+}
+
+} // namespace import4
