@@ -117,7 +117,9 @@ AnalysisDialog::AnalysisDialog(HostWindow& host, QStringList columns, QWidget* p
 {
     setWindowTitle(QStringLiteral("Cấu hình AI Phân tích"));
     resize(560, 620);
-    setStyleSheet(settings_dialog_style_sheet());
+    // The two corner buttons share the tab row with the tabs: kept compact.
+    setStyleSheet(settings_dialog_style_sheet() +
+                  QStringLiteral("#addTabBtn { padding: 3px 6px; font-size: 11px; }"));
 
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("🧠  Cấu hình AI Phân tích"), this);
@@ -137,12 +139,14 @@ AnalysisDialog::AnalysisDialog(HostWindow& host, QStringList columns, QWidget* p
     auto* corner = new QWidget(tabs_);
     auto* corner_layout = new QHBoxLayout(corner);
     corner_layout->setContentsMargins(0, 0, 0, 2);
+    corner_layout->setSpacing(4);
     add_criteria_button_->setObjectName(QStringLiteral("addTabBtn"));
     add_prompt_button_->setObjectName(QStringLiteral("addTabBtn"));
     corner_layout->addWidget(add_criteria_button_);
     corner_layout->addWidget(add_prompt_button_);
     tabs_->setCornerWidget(corner, Qt::TopRightCorner);
     tabs_->setTabsClosable(true);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
     layout->addWidget(tabs_, 1);
 
     auto* bottom = new QHBoxLayout;
