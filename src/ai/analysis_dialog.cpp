@@ -348,7 +348,7 @@ void AnalysisDialog::start_run(ai::AiBatchWorker* worker, const AnalysisTab& tab
 {
     ai::AiState& state = host_.feature_state().get<ai::AiState>();
     // A stopped run gives up its request at once; let it end before the next begins.
-    if (state._cauhinh6_worker)
+    if (state._cauhinh6_worker && state._cauhinh6_worker->stop_requested())
         state._cauhinh6_worker->wait();
     state.keep(worker);
     state._cauhinh6_worker = worker;
