@@ -72,7 +72,7 @@ struct Window {
     SystemConfigOverride system{server.base_url(), server.ca_file()};
     KeychainSecretStore store{QStringLiteral("varnelle-window-test-%1").arg(QCoreApplication::applicationPid())};
     ScriptedPrompts prompts;
-    TervalisApp app{AppServices{&prompts, nullptr, nullptr, &store}};
+    TervalisApp app{AppServices{.prompts = &prompts, .secret_store = &store}};
 };
 
 } // namespace
