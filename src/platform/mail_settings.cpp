@@ -3,28 +3,14 @@
 #include "core/console.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
+#include "platform/secret_store.h"
 
 #include <QDir>
-#include <QEventLoop>
-
-#include <qt6keychain/keychain.h>
 
 namespace {
-const QString KEYCHAIN_SERVICE = QStringLiteral("varnelle");
-
 int default_port(const QString& security)
 {
     return security == QLatin1String(MAIL_SECURITY_TLS) ? DEFAULT_TLS_PORT : DEFAULT_STARTTLS_PORT;
-}
-
-// QtKeychain reports through a signal; the mail layer needs the answer before it goes on.
-void run_job(QKeychain::Job& job)
-{
-    job.setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
 }
 } // namespace
 
@@ -82,31 +68,18 @@ QString mail_password_key(const MailServerSettings& server)
 
 std::optional<QString> read_mail_password(const MailServerSettings& server, QString* error)
 {
-    QKeychain::ReadPasswordJob job(KEYCHAIN_SERVICE);
-    job.setKey(mail_password_key(server));
-    run_job(job);
-    if (job.error() == QKeychain::NoError)
-        return job.textData();
-    if (job.error() != QKeychain::EntryNotFound && error)
-        *error = job.errorString();
+    const SecretStore::ReadResult read = platform_secret_store().read_secret(mail_password_key(server));
+    if (read.status == SecretStore::Status::Found)
+        return read.secret;
+    if (read.status == SecretStore::Status::Failed && error)
+        *error = read.error;
     return std::nullopt;
 }
 
 MailResult store_mail_password(const MailServerSettings& server, const QString& password)
 {
-    if (password.isEmpty()) {
-        QKeychain::DeletePasswordJob job(KEYCHAIN_SERVICE);
-        job.setKey(mail_password_key(server));
-        run_job(job);
-        if (job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound)
-            return MailResult::success();
-        return MailResult::failure(job.errorString());
-    }
-    QKeychain::WritePasswordJob job(KEYCHAIN_SERVICE);
-    job.setKey(mail_password_key(server));
-    job.setTextData(password);
-    run_job(job);
-    if (job.error() == QKeychain::NoError)
-        return MailResult::success();
-    return MailResult::failure(job.errorString());
+    QString why;
+    const bool done = password.isEmpty() ? platform_secret_store().delete_secret(mail_password_key(server), &why)
+                                         : platform_secret_store().write_secret(mail_password_key(server), password, &why);
+    return done ? MailResult::success() : MailResult::failure(why);
 }
