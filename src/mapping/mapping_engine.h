@@ -66,7 +66,7 @@ class TextSpec {
 public:
     static TextSpec parse(const QString& spec);
     QString evaluate(const TokenResolver& resolve) const;
-    // Every token the spec may ask for, in spec order, repeats kept.
+    // Every token the mapping may ask for, in its order, repeats kept.
     void collect_tokens(QStringList& out) const;
 
 private:

@@ -224,7 +224,7 @@ private slots:
         auto* fresh = qobject_cast<QComboBox*>(tab->automatic_table()->table()->cellWidget(1, 0));
         QCOMPARE(fresh->itemText(fresh->count() - 1), QStringLiteral("Cột mới"));
         QCOMPARE(qobject_cast<QComboBox*>(tab->automatic_table()->table()->cellWidget(0, 0))->count(), 5);
-        // Removing the row above moves the spec up with its row.
+        // Removing the row above moves the mapping up with its row.
         table->table()->setCurrentCell(1, 0);
         button(table, "remove_row")->click();
         QCOMPARE(table->table()->rowCount(), 2);
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(QString::fromStdString(saved["T"]["manual_mapping"].dump()),
                  QStringLiteral(R"([{"target_cell":"B8","source":"Họ và tên"},)"
                                 R"({"target_cell":"C8","source":{"op":"split_delim","source":"Họ và tên","delimiter":" ","side":"left"}}])"));
-        // A button rebuilding that source drops the spec.
+        // A button rebuilding that source drops the mapping.
         choose(table, 1, COLUMNS[1]);
         button(table, "op_or")->click();
         QCOMPARE(source_of(table, 1), COLUMNS[1]);

@@ -185,7 +185,7 @@ void TestMappingDialog::operator_buttons_build_specs()
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A1&\"'-'\"&B1 OR C1&\"\n\"&D1"));
     QVERIFY(prompts.verify());
 
-    // The spec the buttons built reads as intended.
+    // The mapping the buttons built reads as intended.
     const std::map<QString, QString> cells{{"A1", "Nguyễn"}, {"B1", "An"}, {"D1", "Hà Nội"}};
     auto resolve = [&cells](QStringView token) {
         const auto it = cells.find(token.toString());
