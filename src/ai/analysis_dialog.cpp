@@ -254,21 +254,34 @@ void AnalysisDialog::run_current()
         run_criteria(tab);
 }
 
-void AnalysisDialog::run_criteria(const AnalysisTab& tab)
+QString AnalysisDialog::saved_key_or_warning()
 {
-    Prompts& prompts = host_.prompts();
     const QString api_key = ai::get_saved_api_key(host_.secret_store());
-    if (api_key.isEmpty()) {
-        prompts.warning(this, QStringLiteral("Thiếu API key"),
-                        QStringLiteral("Chưa cấu hình API key AI.\nMở box CẤU HÌNH -> '🔑 API Key AI' để lấy & lưu "
-                                       "key trước."));
-        return;
-    }
+    if (api_key.isEmpty())
+        host_.prompts().warning(this, QStringLiteral("Thiếu API key"),
+                                QStringLiteral("Chưa cấu hình API key AI.\nMở box CẤU HÌNH -> '🔑 API Key AI' để "
+                                               "lấy & lưu key trước."));
+    return api_key;
+}
+
+std::vector<CandidateTable::RowIndex> AnalysisDialog::ticked_rows() const
+{
     const CandidateTable& table = host_.df_main();
     std::vector<CandidateTable::RowIndex> rows;
     for (const CandidateTable::RowIndex row : host_.get_checked_row_indexes())
         if (table.has_row(row))
             rows.push_back(row);
+    return rows;
+}
+
+void AnalysisDialog::run_criteria(const AnalysisTab& tab)
+{
+    Prompts& prompts = host_.prompts();
+    const QString api_key = saved_key_or_warning();
+    if (api_key.isEmpty())
+        return;
+    const CandidateTable& table = host_.df_main();
+    std::vector<CandidateTable::RowIndex> rows = ticked_rows();
     if (rows.empty()) {
         if (!prompts.question(this, QStringLiteral("Chạy AI phân tích"),
                               QStringLiteral("Bạn chưa tick dòng nào.\nChạy phân tích cho TẤT CẢ các dòng có dữ liệu ở "
@@ -308,18 +321,11 @@ void AnalysisDialog::run_criteria(const AnalysisTab& tab)
 void AnalysisDialog::run_prompt(const AnalysisTab& tab)
 {
     Prompts& prompts = host_.prompts();
-    const QString api_key = ai::get_saved_api_key(host_.secret_store());
-    if (api_key.isEmpty()) {
-        prompts.warning(this, QStringLiteral("Thiếu API key"),
-                        QStringLiteral("Chưa cấu hình API key AI.\nMở box CẤU HÌNH -> '🔑 API Key AI' để lấy & lưu "
-                                       "key trước."));
+    const QString api_key = saved_key_or_warning();
+    if (api_key.isEmpty())
         return;
-    }
     const CandidateTable& table = host_.df_main();
-    std::vector<CandidateTable::RowIndex> rows;
-    for (const CandidateTable::RowIndex row : host_.get_checked_row_indexes())
-        if (table.has_row(row))
-            rows.push_back(row);
+    std::vector<CandidateTable::RowIndex> rows = ticked_rows();
     if (rows.empty()) {
         prompts.information(this, QStringLiteral("Chưa chọn ứng viên"),
                             QStringLiteral("Hãy tick chọn ít nhất 1 ứng viên trên lưới rồi chạy lại — AI theo Prompt "

@@ -73,6 +73,9 @@ public:
 private:
     struct RunTexts;
     void renumber();
+    // The stored key; empty after telling the user there is none.
+    QString saved_key_or_warning();
+    std::vector<CandidateTable::RowIndex> ticked_rows() const;
     void run_criteria(const AnalysisTab& tab);
     void run_prompt(const AnalysisTab& tab);
     void start_run(ai::AiBatchWorker* worker, const AnalysisTab& tab, std::vector<AnalysisItem> items,
