@@ -13,6 +13,8 @@
 #include "import/import3_dialog.h"
 #include "import/list_import.h"
 #include "import/mapping_dialog.h"
+#include "offer/offer_buttons.h"
+#include "offer/offer_config_dialog.h"
 #include "schedule/cauhinh11.h"
 #include "grid/column_visibility_dialog.h"
 #include "grid/db_location_dialog.h"
@@ -53,6 +55,17 @@ const ActionRegistry& action_modules()
         {QStringLiteral("import4"), import4::run_import},
         {QStringLiteral("cauhinh4"), cauhinh4::run},
         {QStringLiteral("cauhinh6"), cauhinh6::run},
+        {QStringLiteral("offer1"), offer1::run_offer},
+        {QStringLiteral("offer2"), offer2::run_offer},
+        {QStringLiteral("offer3"), offer3::run_offer},
+        {QStringLiteral("offer4"), offer4::run_offer},
+        {QStringLiteral("offer5"), offer5::run_offer},
+        {QStringLiteral("offer6"), offer6::run_offer},
+        {QStringLiteral("offer7"), offer7::run_offer},
+        {QStringLiteral("offer8"), offer8::run_offer},
+        {QStringLiteral("offer9"), offer9::run_offer},
+        {QStringLiteral("offer10"), offer10::run_offer},
+        {QStringLiteral("cauhinh10"), cauhinh10::run_cauhinh},
     };
     return registry;
 }

@@ -4,6 +4,7 @@
 #include "email/email_send.h"
 #include "export/export2.h"
 #include "import/import3.h"
+#include "offer/offer_automation.h"
 #include "schedule/cauhinh11.h"
 
 #include <exception>
@@ -15,6 +16,8 @@ const std::vector<DeferredStart>& deferred_starts()
     static const std::vector<DeferredStart> starts{
         {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
          "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
+        {[](HostWindow& host) { offer::start_offer_automation_checker(host); },
+         "Bỏ qua khởi động Tự động tạo offer: %1"},
         {[](HostWindow& host) { email_send::start_email_automation_checker(host); },
          "Bỏ qua khởi động Tự động gửi email: %1"},
         {[](HostWindow& host) { export2::start_export_automation_checker(host); },

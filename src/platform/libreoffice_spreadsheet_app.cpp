@@ -1,11 +1,14 @@
 #include "platform/libreoffice_spreadsheet_app.h"
 
+#include "core/column_letters.h"
+#include "xlsx/package_editor.h"
 #include "xlsx/workbook_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -247,11 +250,227 @@ private:
     std::map<std::pair<int, int>, SpreadsheetValue> cells_;
 };
 
+// LibreOffice prints the results cached in an xlsx file unless told to recalculate on
+// loading; an offer's formulas read the cell the program just wrote, so the PDF needs
+// fresh results. Macros of the workbook never run while it is printed.
+constexpr const char* PDF_PROFILE_SETTINGS = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="ODFRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+</oor:items>
+)";
+
+// 0-based row and column of a cell name such as "A1"; false for anything else.
+bool parse_cell(const QString& cell, int* row, int* col)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\$?([A-Za-z]{1,3})\\$?([0-9]{1,7})$"));
+    const QRegularExpressionMatch m = pattern.match(cell.trimmed());
+    if (!m.hasMatch())
+        return false;
+    *col = excel_col_index(m.captured(1).toUpper());
+    *row = m.captured(2).toInt() - 1;
+    return *col >= 0 && *col < 16384 && *row >= 0 && *row < 1048576;
+}
+
+class LibreOfficeSession;
+
+// A workbook changed by the program's own package editor; LibreOffice only prints it.
+class EditedWorkbook : public SpreadsheetWorkbook {
+public:
+    explicit EditedWorkbook(LibreOfficeSession* session) : session_(session) {}
+
+    bool open(const QString& path, SpreadsheetError* error)
+    {
+        if (editor_.open(path))
+            return true;
+        return fail(error, QStringLiteral("không mở được file %1: %2").arg(path, editor_.error()));
+    }
+
+    bool link_sources(QStringList* links, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        links->clear();
+        for (const auto& link : editor_.external_links())
+            if (!links->contains(link.target))
+                links->append(link.target);
+        return true;
+    }
+
+    bool break_link(const QString& link, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        bool found = false;
+        // Numbers move up as links go, so look again after each one.
+        for (bool again = true; again;) {
+            again = false;
+            for (const auto& l : editor_.external_links()) {
+                if (l.target != link)
+                    continue;
+                if (!editor_.break_external_link(l.number))
+                    return fail(error, editor_.error());
+                found = again = true;
+                break;
+            }
+        }
+        return found || fail(error, QStringLiteral("không có liên kết '%1'").arg(link));
+    }
+
+    bool names(std::vector<SpreadsheetName>* out, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        out->clear();
+        for (const auto& n : editor_.defined_names())
+            out->push_back({n.name, n.local_sheet});
+        return true;
+    }
+
+    bool name_refers_to(const SpreadsheetName& name, QString* out, SpreadsheetError* error) override
+    {
+        const auto found = find_name(name, error);
+        if (!found)
+            return false;
+        *out = QLatin1Char('=') + found->formula;
+        return true;
+    }
+
+    bool name_refers_to_range(const SpreadsheetName& name, SpreadsheetError* error) override
+    {
+        const auto found = find_name(name, error);
+        if (!found)
+            return false;
+        return editor_.denotes_range(*found)
+               || fail(error, QStringLiteral("tên '%1' không chỉ tới vùng ô nào").arg(name.name));
+    }
+
+    bool delete_name(const SpreadsheetName& name, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        return editor_.delete_defined_name(name.name, name.local_sheet) || fail(error, editor_.error());
+    }
+
+    bool worksheet_names(QStringList* out, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        out->clear();
+        for (const xlsx::SheetInfo& sheet : editor_.sheets())
+            if (sheet.is_worksheet)
+                out->append(sheet.name);
+        return true;
+    }
+
+    bool save_as_macro_enabled(const QString& path, SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        if (!editor_.save_as(path))
+            return fail(error, QStringLiteral("không lưu được %1: %2").arg(path, editor_.error()));
+        saved_path_ = path;
+        return true;
+    }
+
+    bool set_cell_text(const QString& sheet, const QString& cell, const QString& text,
+                       SpreadsheetError* error) override
+    {
+        int row = 0, col = 0;
+        const int index = worksheet(sheet, error);
+        if (index < 0)
+            return false;
+        if (!parse_cell(cell, &row, &col))
+            return fail(error, QStringLiteral("ô '%1' không hợp lệ").arg(cell));
+        return editor_.set_text(index, row, col, text) || fail(error, editor_.error());
+    }
+
+    bool set_sheet_visible(const QString& sheet, bool visible, SpreadsheetError* error) override
+    {
+        const int index = worksheet(sheet, error);
+        if (index < 0)
+            return false;
+        return editor_.set_sheet_state(index, visible ? xlsx::SheetState::Visible : xlsx::SheetState::Hidden)
+               || fail(error, editor_.error());
+    }
+
+    bool activate_sheet(const QString& sheet, SpreadsheetError* error) override
+    {
+        const int index = worksheet(sheet, error);
+        if (index < 0)
+            return false;
+        return editor_.set_active_sheet(index) || fail(error, editor_.error());
+    }
+
+    bool save(SpreadsheetError* error) override
+    {
+        if (!usable(error))
+            return false;
+        // Saving over the file it was opened from is what the editor never does.
+        if (saved_path_.isEmpty())
+            return fail(error, QStringLiteral("file chưa được lưu thành file mới (SaveAs)"));
+        return editor_.save_as(saved_path_)
+               || fail(error, QStringLiteral("không lưu được %1: %2").arg(saved_path_, editor_.error()));
+    }
+
+    bool export_active_sheet_pdf(const QString& path, bool* queued, SpreadsheetError* error) override;
+
+    bool close(SpreadsheetError*) override
+    {
+        editor_.close();
+        return true;
+    }
+
+private:
+    static bool fail(SpreadsheetError* error, const QString& text)
+    {
+        error->text = text;
+        error->code = 0;
+        return false;
+    }
+
+    bool usable(SpreadsheetError* error) const
+    {
+        return editor_.is_open() || fail(error, QStringLiteral("file đã đóng"));
+    }
+
+    std::optional<xlsx::PackageEditor::DefinedName> find_name(const SpreadsheetName& name, SpreadsheetError* error)
+    {
+        if (!usable(error))
+            return std::nullopt;
+        for (const auto& n : editor_.defined_names())
+            if (n.local_sheet == name.local_sheet && n.name.compare(name.name, Qt::CaseInsensitive) == 0)
+                return n;
+        fail(error, QStringLiteral("không có tên '%1'").arg(name.name));
+        return std::nullopt;
+    }
+
+    // Worksheets(name): names compare without regard to case, as in Excel.
+    int worksheet(const QString& name, SpreadsheetError* error) const
+    {
+        if (!usable(error))
+            return -1;
+        const auto& sheets = editor_.sheets();
+        for (int i = 0; i < int(sheets.size()); ++i)
+            if (sheets[std::size_t(i)].is_worksheet && sheets[std::size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        fail(error, QStringLiteral("không có sheet '%1'").arg(name));
+        return -1;
+    }
+
+    friend class LibreOfficeSession;
+    LibreOfficeSession* session_;
+    xlsx::PackageEditor editor_;
+    QString saved_path_;
+};
+
 class LibreOfficeSession : public SpreadsheetSession {
 public:
     LibreOfficeSession(const LibreOfficeSpreadsheetApp::Options& options, QString soffice, QString zip)
         : options_(options), soffice_(std::move(soffice)), zip_(std::move(zip)),
-          work_(QDir(QDir::tempPath()).filePath(QStringLiteral("varnelle-repair-XXXXXX")))
+          work_(QDir(QDir::tempPath()).filePath(QStringLiteral("varnelle-office-XXXXXX")))
     {
     }
     ~LibreOfficeSession() override { quit(); }
@@ -260,7 +479,7 @@ public:
     {
         if (work_.isValid())
             return true;
-        error->text = QStringLiteral("không tạo được thư mục tạm để sửa file: %1").arg(work_.errorString());
+        error->text = QStringLiteral("không tạo được thư mục tạm cho LibreOffice: %1").arg(work_.errorString());
         return false;
     }
 
@@ -318,11 +537,104 @@ public:
         return book;
     }
 
+    std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) override
+    {
+        if (quit_) {
+            error->text = QStringLiteral("LibreOffice đã đóng");
+            return nullptr;
+        }
+        auto book = std::make_unique<EditedWorkbook>(this);
+        if (!book->open(path, error))
+            return nullptr;
+        return book;
+    }
+
+    // Prints a copy of the workbook as it is now, with only its active sheet showing;
+    // the copy waits for finish_pdf_exports.
+    bool queue_pdf(xlsx::PackageEditor& editor, const QString& pdf_path, SpreadsheetError* error)
+    {
+        const QDir in(QDir(work_.path()).filePath(QStringLiteral("pdf-in")));
+        if (quit_ || !in.mkpath(QStringLiteral("."))) {
+            error->text = QStringLiteral("không tạo được thư mục tạm để xuất PDF");
+            return false;
+        }
+        const QString number = QString::number(++count_);
+        const QString copy = in.filePath(number + QStringLiteral("-copy.xlsm"));
+        const QString input = in.filePath(number + QStringLiteral(".xlsm"));
+        if (!editor.save_as(copy)) {
+            error->text = QStringLiteral("không chép được file để xuất PDF: %1").arg(editor.error());
+            return false;
+        }
+        xlsx::PackageEditor print;
+        bool ok = print.open(copy);
+        const int active = ok ? print.active_sheet() : -1;
+        for (int i = 0; ok && i < int(print.sheets().size()); ++i)
+            if (i != active && print.sheets()[std::size_t(i)].state == xlsx::SheetState::Visible)
+                ok = print.set_sheet_state(i, xlsx::SheetState::Hidden);
+        ok = ok && print.save_as(input);
+        const QString why = print.error();
+        print.close();
+        QFile::remove(copy);
+        if (!ok) {
+            error->text = QStringLiteral("không chuẩn bị được file để xuất PDF: %1").arg(why);
+            return false;
+        }
+        pdf_queue_.push_back({input, pdf_path});
+        return true;
+    }
+
+    std::vector<PdfExportResult> finish_pdf_exports() override
+    {
+        std::vector<PdfExportResult> results;
+        if (pdf_queue_.empty())
+            return results;
+        const std::vector<QueuedPdf> queue = std::move(pdf_queue_);
+        pdf_queue_.clear();
+        const QString out_dir = QDir(work_.path()).filePath(QStringLiteral("pdf-out"));
+        QString setup_error;
+        if (!write_pdf_profile(&setup_error)) {
+            for (const QueuedPdf& q : queue)
+                results.push_back({q.target, false, {setup_error, 0}});
+            return results;
+        }
+        QStringList arguments{QStringLiteral("--headless"),
+                              QStringLiteral("--norestore"),
+                              QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(pdf_profile()).toString(),
+                              QStringLiteral("--convert-to"),
+                              QStringLiteral("pdf"),
+                              QStringLiteral("--outdir"),
+                              out_dir};
+        for (const QueuedPdf& q : queue)
+            arguments << q.input;
+        const int timeout = options_.convert_base_ms + options_.convert_per_file_ms * int(queue.size());
+        const ProcessResult r = run_limited(soffice_, arguments, {}, timeout);
+        for (const QueuedPdf& q : queue) {
+            PdfExportResult result{q.target, false, {}};
+            const QString output = QDir(out_dir).filePath(QFileInfo(q.input).completeBaseName() + QStringLiteral(".pdf"));
+            if (QFileInfo(output).isFile() && QFileInfo(output).size() > 0) {
+                result.written = move_replacing(output, q.target);
+                if (!result.written)
+                    result.error.text = QStringLiteral("không ghi được file PDF %1").arg(q.target);
+            } else if (!r.started) {
+                result.error.text = QStringLiteral("không chạy được LibreOffice: %1").arg(r.error);
+            } else if (r.timed_out) {
+                result.error.text = QStringLiteral("LibreOffice quá thời gian cho phép (%1 giây)").arg((timeout + 999) / 1000);
+            } else {
+                result.error.text = QStringLiteral("LibreOffice không xuất được PDF");
+            }
+            QFile::remove(output);
+            QFile::remove(q.input);
+            results.push_back(result);
+        }
+        return results;
+    }
+
     void quit() override
     {
         if (quit_)
             return;
         quit_ = true;
+        pdf_queue_.clear();
         work_.remove();
     }
 
@@ -377,14 +689,59 @@ private:
         }
     }
 
+    struct QueuedPdf {
+        QString input;  // the copy LibreOffice prints
+        QString target; // where the caller wants the PDF
+    };
+
+    QString pdf_profile() const { return QDir(work_.path()).filePath(QStringLiteral("pdf-profile")); }
+
+    // A profile of this session's own (runs on a shared profile fail now and then),
+    // set to recalculate on loading.
+    bool write_pdf_profile(QString* error) const
+    {
+        const QString user = QDir(pdf_profile()).filePath(QStringLiteral("user"));
+        QFile settings(QDir(user).filePath(QStringLiteral("registrymodifications.xcu")));
+        if (settings.exists())
+            return true;
+        if (!QDir().mkpath(user) || !settings.open(QIODevice::WriteOnly)
+            || settings.write(PDF_PROFILE_SETTINGS) != qint64(qstrlen(PDF_PROFILE_SETTINGS))) {
+            *error = QStringLiteral("không chuẩn bị được hồ sơ LibreOffice để xuất PDF");
+            return false;
+        }
+        return true;
+    }
+
+    // Moves a finished PDF over the file the caller named (across file systems too).
+    static bool move_replacing(const QString& from, const QString& to)
+    {
+        if (QFileInfo::exists(to) && !QFile::remove(to))
+            return false;
+        if (QFile::rename(from, to))
+            return true;
+        return QFile::copy(from, to);
+    }
+
     LibreOfficeSpreadsheetApp::Options options_;
     QString soffice_;
     QString zip_;
     QTemporaryDir work_;
+    std::vector<QueuedPdf> pdf_queue_;
     std::map<QString, Prepared> prepared_;
     int count_ = 0;
     bool quit_ = false;
 };
+
+bool EditedWorkbook::export_active_sheet_pdf(const QString& path, bool* queued, SpreadsheetError* error)
+{
+    *queued = false;
+    if (!usable(error))
+        return false;
+    if (!session_->queue_pdf(editor_, path, error))
+        return false;
+    *queued = true;
+    return true;
+}
 
 } // namespace
 

@@ -14,6 +14,14 @@
 // one profile fail now and then) and its own work folder, both removed on quit. Every
 // external program runs under a time limit and in its own process group, so a hung
 // converter is ended with all its children.
+//
+// Opening for editing (offers): the program's own package editor changes the workbook
+// and saves it (every part it does not touch, the macro project among them, is copied
+// byte for byte); LibreOffice never saves a workbook. A PDF export prints a copy of the
+// workbook as it is at that moment with only its active sheet showing; the copies of
+// one session wait until finish_pdf_exports(), which prints them all with one
+// LibreOffice run whose profile recalculates every formula on loading (so the PDF shows
+// the values the program just wrote, not the results cached in the file).
 class LibreOfficeSpreadsheetApp : public SpreadsheetApp {
 public:
     struct Options {

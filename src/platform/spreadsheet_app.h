@@ -14,12 +14,13 @@
 //                                running one), hidden, no alerts, no link updates, no
 //                                event macros
 //   SpreadsheetSession           Workbooks.Open ..., Application.Quit
-//   SpreadsheetBook              one open Workbook: Sheets(...), ActiveSheet,
-//                                UsedRange, Range(...).Value, Close(False)
+//   SpreadsheetBook              one workbook opened to be read (repair): Sheets(...),
+//                                ActiveSheet, UsedRange, Range(...).Value, Close(False)
+//   SpreadsheetWorkbook          one workbook opened to be changed (offers):
+//                                LinkSources/BreakLink, Names, Worksheets, SaveAs,
+//                                Range(...).Value =, Visible, Activate, Save,
+//                                ActiveSheet.ExportAsFixedFormat, Close(False)
 // Every call reports failure as a result; nothing throws across this interface.
-// Offer generation adds its operations (Open for editing, LinkSources/BreakLink, Names,
-// SaveAs, writing a cell, sheet visibility, Activate, Save, ExportAsFixedFormat) to
-// the session and the book in the same way.
 
 // What a failed call reports: the application's text and, from COM, its HRESULT (so a
 // caller can tell "busy, try again" from a real failure); 0 elsewhere.
@@ -27,6 +28,10 @@ struct SpreadsheetError {
     QString text;
     std::int32_t code = 0;
 };
+
+// RPC_E_CALL_REJECTED: the application is busy and refused the call; the same call may
+// work a moment later.
+inline constexpr std::int32_t SPREADSHEET_CALL_REJECTED = std::int32_t(0x80010001u);
 
 // One cell value as Range.Value gives it: numbers always as floating values, dates as
 // date-times, error cells as their code text ("#N/A").
@@ -74,6 +79,65 @@ public:
     virtual void close() = 0;
 };
 
+// A defined name of a workbook, as Workbook.Names tells them apart.
+struct SpreadsheetName {
+    QString name;
+    int local_sheet = -1; // position (0-based) of the sheet a local name belongs to; -1: the workbook
+};
+
+// A workbook opened to be changed and saved under another name. The file it was opened
+// from is never written. Closing (without saving) happens in the destructor when close()
+// was not called.
+class SpreadsheetWorkbook {
+public:
+    virtual ~SpreadsheetWorkbook() = default;
+
+    // Workbook.LinkSources(xlExcelLinks): the other workbooks it takes values from.
+    virtual bool link_sources(QStringList* links, SpreadsheetError* error) = 0;
+    // Workbook.BreakLink(link, xlLinkTypeExcelLinks): formulas reading from the link
+    // keep their values instead.
+    virtual bool break_link(const QString& link, SpreadsheetError* error) = 0;
+
+    // Workbook.Names.
+    virtual bool names(std::vector<SpreadsheetName>* out, SpreadsheetError* error) = 0;
+    // Name.RefersTo: "=Sheet1!$A$1:$B$4".
+    virtual bool name_refers_to(const SpreadsheetName& name, QString* out, SpreadsheetError* error) = 0;
+    // Reading Name.RefersToRange: fails when the name denotes no cells.
+    virtual bool name_refers_to_range(const SpreadsheetName& name, SpreadsheetError* error) = 0;
+    // Name.Delete.
+    virtual bool delete_name(const SpreadsheetName& name, SpreadsheetError* error) = 0;
+
+    // Workbook.Worksheets, each Worksheet.Name, in workbook order (no chart sheets).
+    virtual bool worksheet_names(QStringList* out, SpreadsheetError* error) = 0;
+    // Workbook.SaveAs(path, xlOpenXMLWorkbookMacroEnabled): from then on the workbook is
+    // that file.
+    virtual bool save_as_macro_enabled(const QString& path, SpreadsheetError* error) = 0;
+    // Worksheets(sheet).Range(cell).Value = text.
+    virtual bool set_cell_text(const QString& sheet, const QString& cell, const QString& text,
+                               SpreadsheetError* error) = 0;
+    // Worksheets(sheet).Visible = xlSheetVisible / xlSheetHidden.
+    virtual bool set_sheet_visible(const QString& sheet, bool visible, SpreadsheetError* error) = 0;
+    // Worksheets(sheet).Activate.
+    virtual bool activate_sheet(const QString& sheet, SpreadsheetError* error) = 0;
+    // Workbook.Save: writes the file named by the last SaveAs.
+    virtual bool save(SpreadsheetError* error) = 0;
+    // Workbook.ActiveSheet.ExportAsFixedFormat(xlTypePDF, path): the active sheet as it
+    // is now, by its print area and page setup, replacing a file at `path`. A backend
+    // that prints by starting another program may only queue the export (*queued set);
+    // the session's finish_pdf_exports() then writes every queued PDF in one go and
+    // tells each one's result.
+    virtual bool export_active_sheet_pdf(const QString& path, bool* queued, SpreadsheetError* error) = 0;
+    // Workbook.Close(SaveChanges:=False).
+    virtual bool close(SpreadsheetError* error) = 0;
+};
+
+// The outcome of one queued PDF export.
+struct PdfExportResult {
+    QString path;
+    bool written = false;
+    SpreadsheetError error;
+};
+
 // A running application instance of the program's own.
 class SpreadsheetSession {
 public:
@@ -87,7 +151,15 @@ public:
     // opens a damaged file with whatever the application can recover of it.
     virtual std::unique_ptr<SpreadsheetBook> open_for_repair(const QString& path, SpreadsheetError* error) = 0;
 
-    // Application.Quit; failures are ignored. Also done by the destructor.
+    // Workbooks.Open(path, UpdateLinks:=0): a workbook to change and save elsewhere.
+    virtual std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) = 0;
+    // Writes the PDFs that export_active_sheet_pdf queued since the last call, and gives
+    // one result per queued export, in the order they were asked for. Nothing is queued
+    // where exports are written at once.
+    virtual std::vector<PdfExportResult> finish_pdf_exports() = 0;
+
+    // Application.Quit; failures are ignored. Also done by the destructor. Exports still
+    // queued are dropped.
     virtual void quit() = 0;
 };
 

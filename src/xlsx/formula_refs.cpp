@@ -422,4 +422,130 @@ std::string translate_formula(std::string_view formula, int rows, int cols)
     return moved ? std::move(*moved) : std::string(formula);
 }
 
+namespace {
+
+// Hands every external workbook number of the formula to `visit` (its position and
+// length in the formula and its value). Numbers stand in brackets at the start of a
+// reference, bare or inside a quoted sheet name; brackets right after a name are a
+// table's columns and are skipped whole.
+template <class Visit>
+void for_each_book_number(std::string_view f, Visit&& visit)
+{
+    const auto number_at = [&](std::size_t open) {
+        std::size_t j = open + 1;
+        while (j < f.size() && is_digit(f[j]))
+            ++j;
+        if (j == open + 1 || j >= f.size() || f[j] != ']' || j - open - 1 > 6)
+            return std::size_t(0);
+        int value = 0;
+        std::from_chars(f.data() + open + 1, f.data() + j, value);
+        visit(open + 1, j - open - 1, value);
+        return j + 1;
+    };
+    std::size_t i = 0;
+    while (i < f.size()) {
+        const char c = f[i];
+        if (c == '"') {
+            i = skip_quoted(f, i, '"');
+        } else if (c == '\'') {
+            const std::size_t end = skip_quoted(f, i, '\'');
+            if (i + 1 < f.size() && f[i + 1] == '[')
+                number_at(i + 1);
+            i = end;
+        } else if (c == '[') {
+            const bool after_name = i > 0 && (is_name_char(f[i - 1]) || f[i - 1] == ']');
+            const std::size_t next = after_name ? 0 : number_at(i);
+            i = next ? next : skip_brackets(f, i);
+        } else if (c == '#') {
+            i = skip_error(f, i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// One area of a defined name: "Sheet1!$A$1:$B$2", "'My sheet'!$1:$3", "$C:$C".
+bool is_area(std::string_view area, const std::function<bool(std::string_view)>& sheet_exists,
+             std::string_view own_sheet)
+{
+    std::string sheet;
+    std::string_view ref = area;
+    if (!area.empty() && area.front() == '\'') {
+        const std::size_t end = skip_quoted(area, 0, '\'');
+        if (end >= area.size() || area[end] != '!')
+            return false;
+        const Scope scope = quoted_scope(area.substr(1, end - 2));
+        if (scope.kind != Scope::Kind::Sheet)
+            return false;
+        sheet = scope.sheet;
+        ref = area.substr(end + 1);
+    } else if (const std::size_t bang = area.find('!'); bang != std::string_view::npos) {
+        const std::string_view name = area.substr(0, bang);
+        if (name.empty() || run_end(name, 0) != name.size())
+            return false;
+        sheet = std::string(name);
+        ref = area.substr(bang + 1);
+    } else {
+        sheet = std::string(own_sheet);
+    }
+    if (sheet.empty() || !sheet_exists(sheet))
+        return false;
+    const std::size_t colon = ref.find(':');
+    const RefPart first = parse_part(ref.substr(0, colon));
+    if (colon == std::string_view::npos)
+        return first.kind == RefPart::Kind::Cell;
+    const RefPart last = parse_part(ref.substr(colon + 1));
+    return first.kind != RefPart::Kind::None && first.kind == last.kind;
+}
+
+} // namespace
+
+bool refers_to_external_book(std::string_view formula, int book)
+{
+    bool found = false;
+    for_each_book_number(formula, [&](std::size_t, std::size_t, int value) { found |= value == book; });
+    return found;
+}
+
+std::optional<std::string> renumber_external_books(std::string_view formula, int removed)
+{
+    std::string out;
+    std::size_t copied = 0;
+    for_each_book_number(formula, [&](std::size_t at, std::size_t length, int value) {
+        if (value <= removed)
+            return;
+        out.append(formula.substr(copied, at - copied));
+        out += std::to_string(value - 1);
+        copied = at + length;
+    });
+    if (copied == 0)
+        return std::nullopt;
+    out.append(formula.substr(copied));
+    return out;
+}
+
+bool is_range_formula(std::string_view formula, const std::function<bool(std::string_view sheet)>& sheet_exists,
+                      std::string_view own_sheet)
+{
+    if (formula.empty())
+        return false;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (true) {
+        if (i < formula.size() && formula[i] == '\'') {
+            i = skip_quoted(formula, i, '\'');
+            continue;
+        }
+        if (i >= formula.size() || formula[i] == ',') {
+            if (!is_area(formula.substr(start, i - start), sheet_exists, own_sheet))
+                return false;
+            if (i >= formula.size())
+                return true;
+            start = ++i;
+            continue;
+        }
+        ++i;
+    }
+}
+
 } // namespace xlsx

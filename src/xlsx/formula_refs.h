@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,5 +50,21 @@ std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowIns
 // `cols` to the right of it: relative row and column parts move, parts with "$" stay;
 // a reference moved off the sheet becomes #REF!.
 std::string translate_formula(std::string_view formula, int rows, int cols);
+
+// References into other workbooks are written with the workbook's number in the
+// package's list of external links: "[2]Sheet1!A1", "'[2]My sheet'!A1", "[2]!Name".
+// True when `formula` refers to external workbook number `book`.
+bool refers_to_external_book(std::string_view formula, int book);
+// The formula after external workbook number `removed` left the list: higher numbers
+// move down by one. Gives nothing when no number changes.
+std::optional<std::string> renumber_external_books(std::string_view formula, int removed);
+
+// True when `formula` (a defined name's, without "=") denotes cells: one or more areas
+// joined by commas, each a cell, a range of cells, whole columns or whole rows, on a
+// sheet `sheet_exists` knows. Unqualified areas lie on `own_sheet` (empty: none).
+// Constants, formulas, references into other workbooks and areas spanning several
+// sheets denote no range.
+bool is_range_formula(std::string_view formula, const std::function<bool(std::string_view sheet)>& sheet_exists,
+                      std::string_view own_sheet = {});
 
 } // namespace xlsx

@@ -394,6 +394,32 @@ struct PackageEditor::Impl {
         part->dirty = true;
     }
 
+    void drop_part(const std::string& part)
+    {
+        const std::string name = member(part);
+        if (name.empty())
+            return;
+        dropped.insert(name);
+        const std::string rels = member(rels_part_of(part));
+        if (!rels.empty())
+            dropped.insert(rels);
+        if (XmlPart* types = xml("[Content_Types].xml", false))
+            for (pugi::xml_node o : descendants_named(types->doc, "Override"))
+                if (part_name_key(resolve_target("", o.attribute("PartName").value())) == part_name_key(part)) {
+                    o.parent().remove_child(o);
+                    types->dirty = true;
+                }
+    }
+
+    // The <externalReference> elements and their link parts, in the workbook's order.
+    struct LinkPart {
+        pugi::xml_node reference;
+        std::string rel_id;
+        std::string part;
+    };
+    std::vector<LinkPart> link_parts();
+    bool values_for_book(int sheet, int book);
+
     // Parts beside the worksheets that hold references to cells of `sheet`.
     bool shift_related_parts(int sheet, const RowInsertion& insertion);
     bool shift_everything(int sheet, const RowInsertion& insertion);
@@ -529,6 +555,76 @@ bool PackageEditor::Impl::shift_everything(int sheet, const RowInsertion& insert
     return shift_related_parts(sheet, insertion);
 }
 
+std::vector<PackageEditor::Impl::LinkPart> PackageEditor::Impl::link_parts()
+{
+    std::vector<LinkPart> links;
+    std::map<std::string, std::string> targets;
+    if (XmlPart* rels = xml(rels_part_of(workbook_part), false)) {
+        const std::string dir = folder_of(workbook_part);
+        for (pugi::xml_node r : descendants_named(rels->doc, "Relationship"))
+            if (ends_with(r.attribute("Type").value(), "/externalLink"))
+                targets[r.attribute("Id").value()] = resolve_target(dir, r.attribute("Target").value());
+    }
+    for (pugi::xml_node ref : descendants_named(child_named(workbook_root(), "externalReferences"), "externalReference")) {
+        const std::string id(relationship_id(ref));
+        const auto it = targets.find(id);
+        links.push_back({ref, id, it == targets.end() ? std::string() : it->second});
+    }
+    return links;
+}
+
+// Replaces the formulas of `sheet` that read from external workbook `book` by their
+// stored values. Shared formulas go with their whole group, since the group's members
+// repeat the first cell's formula.
+bool PackageEditor::Impl::values_for_book(int sheet, int book)
+{
+    XmlPart* part = xml(infos[std::size_t(sheet)].part.toStdString(), false);
+    if (!part)
+        return false;
+    std::vector<pugi::xml_node> cells = descendants_named(child_named(part->doc.document_element(), "sheetData"), "c");
+    std::set<std::string> groups;
+    for (pugi::xml_node c : cells) {
+        const pugi::xml_node f = child_named(c, "f");
+        if (f && std::strcmp(f.attribute("t").value(), "shared") == 0 && f.attribute("ref")
+            && refers_to_external_book(f.text().get(), book))
+            groups.insert(f.attribute("si").value());
+    }
+    bool changed = false;
+    for (pugi::xml_node c : cells) {
+        const pugi::xml_node f = child_named(c, "f");
+        if (!f)
+            continue;
+        const bool shared = std::strcmp(f.attribute("t").value(), "shared") == 0;
+        if (shared ? !groups.count(f.attribute("si").value()) : !refers_to_external_book(f.text().get(), book)) {
+            // Formulas reading later links keep them under their new numbers.
+            if (const auto renumbered = renumber_external_books(f.text().get(), book)) {
+                f.text().set(renumbered->c_str());
+                changed = true;
+            }
+            continue;
+        }
+        c.remove_child(f);
+        changed = true;
+        // A formula's text result is stored as "str", which needs its formula.
+        if (std::strcmp(c.attribute("t").value(), "str") == 0) {
+            const pugi::xml_node v = child_named(c, "v");
+            const std::string text = v ? v.text().get() : "";
+            if (v)
+                c.remove_child(v);
+            set_attr(c, "t", "inlineStr");
+            const std::string prefix = detail::prefix_of(c);
+            pugi::xml_node t = c.append_child((prefix + "is").c_str()).append_child((prefix + "t").c_str());
+            t.append_attribute("xml:space") = "preserve";
+            t.text().set(text.c_str());
+        }
+    }
+    if (changed) {
+        part->dirty = true;
+        cells_changed = true;
+    }
+    return true;
+}
+
 void PackageEditor::Impl::drop_calc_chain()
 {
     XmlPart* rels = xml(rels_part_of(workbook_part), false);
@@ -654,6 +750,107 @@ bool PackageEditor::set_sheet_state(int sheet, SheetState state)
         set_attr(node, "state", state == SheetState::Hidden ? "hidden" : "veryHidden");
     d->workbook_changed();
     return true;
+}
+
+std::vector<PackageEditor::ExternalLink> PackageEditor::external_links()
+{
+    std::vector<ExternalLink> links;
+    if (!is_open())
+        return links;
+    const std::vector<Impl::LinkPart> parts = d->link_parts();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        Impl::XmlPart* link = parts[i].part.empty() ? nullptr : d->xml(parts[i].part, false);
+        // Only links to workbooks; DDE and OLE links are something else.
+        if (!link || !child_named(link->doc.document_element(), "externalBook"))
+            continue;
+        QString target;
+        if (Impl::XmlPart* rels = d->xml(rels_part_of(parts[i].part), false))
+            for (pugi::xml_node r : descendants_named(rels->doc, "Relationship"))
+                if (ends_with(r.attribute("Type").value(), "/externalLinkPath"))
+                    target = QString::fromUtf8(r.attribute("Target").value());
+        links.push_back({int(i) + 1, target});
+    }
+    return links;
+}
+
+bool PackageEditor::break_external_link(int number)
+{
+    if (!is_open())
+        return d->fail(QStringLiteral("no workbook is open"));
+    std::vector<Impl::LinkPart> parts = d->link_parts();
+    if (number < 1 || number > int(parts.size()))
+        return d->fail(QStringLiteral("there is no link number %1").arg(number));
+    for (int i = 0; i < int(d->sheets.size()); ++i)
+        if (d->infos[std::size_t(i)].is_worksheet && !d->values_for_book(i, number))
+            return d->fail(QStringLiteral("cannot read sheet '%1'").arg(d->infos[std::size_t(i)].name));
+    for (pugi::xml_node name : descendants_named(child_named(d->workbook_root(), "definedNames"), "definedName")) {
+        if (refers_to_external_book(name.text().get(), number))
+            name.text().set("#REF!");
+        else if (const auto renumbered = renumber_external_books(name.text().get(), number))
+            name.text().set(renumbered->c_str());
+    }
+    const Impl::LinkPart& link = parts[std::size_t(number - 1)];
+    if (Impl::XmlPart* rels = d->xml(rels_part_of(d->workbook_part), false))
+        for (pugi::xml_node r : descendants_named(rels->doc, "Relationship"))
+            if (r.attribute("Id").value() == link.rel_id) {
+                r.parent().remove_child(r);
+                rels->dirty = true;
+            }
+    if (!link.part.empty())
+        d->drop_part(link.part);
+    pugi::xml_node list = link.reference.parent();
+    list.remove_child(link.reference);
+    if (!child_named(list, "externalReference"))
+        list.parent().remove_child(list);
+    d->workbook_changed();
+    return true;
+}
+
+std::vector<PackageEditor::DefinedName> PackageEditor::defined_names()
+{
+    std::vector<DefinedName> names;
+    if (!is_open())
+        return names;
+    for (pugi::xml_node n : descendants_named(child_named(d->workbook_root(), "definedNames"), "definedName")) {
+        const pugi::xml_attribute local = n.attribute("localSheetId");
+        names.push_back({QString::fromUtf8(n.attribute("name").value()), local ? local.as_int(-1) : -1,
+                         QString::fromUtf8(n.text().get())});
+    }
+    return names;
+}
+
+bool PackageEditor::delete_defined_name(const QString& name, int local_sheet)
+{
+    if (!is_open())
+        return d->fail(QStringLiteral("no workbook is open"));
+    pugi::xml_node list = child_named(d->workbook_root(), "definedNames");
+    for (pugi::xml_node n : descendants_named(list, "definedName")) {
+        const pugi::xml_attribute local = n.attribute("localSheetId");
+        if ((local ? local.as_int(-1) : -1) != local_sheet
+            || QString::fromUtf8(n.attribute("name").value()).compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        list.remove_child(n);
+        if (!child_named(list, "definedName"))
+            list.parent().remove_child(list);
+        d->workbook_changed();
+        return true;
+    }
+    return d->fail(QStringLiteral("there is no defined name '%1'").arg(name));
+}
+
+bool PackageEditor::denotes_range(const DefinedName& name) const
+{
+    const auto exists = [this](std::string_view sheet) {
+        const QString wanted = QString::fromUtf8(sheet.data(), qsizetype(sheet.size()));
+        for (const SheetInfo& info : d->infos)
+            if (info.is_worksheet && info.name.compare(wanted, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const std::string own = name.local_sheet >= 0 && name.local_sheet < int(d->infos.size())
+                                ? d->infos[std::size_t(name.local_sheet)].name.toStdString()
+                                : std::string();
+    return is_range_formula(name.formula.toStdString(), exists, own);
 }
 
 bool PackageEditor::set_text(int sheet, int row, int col, const QString& text)

@@ -56,6 +56,30 @@ public:
     // active sheet makes the first visible sheet active.
     bool set_sheet_state(int sheet, SheetState state);
 
+    // --- links to other workbooks
+    struct ExternalLink {
+        int number = 0; // the "[n]" formulas use for it, 1-based
+        QString target; // the linked workbook as the package names it
+    };
+    // The workbooks this one takes values from, in the package's order.
+    std::vector<ExternalLink> external_links();
+    // Cuts link `number` off: every formula that reads from it is replaced by its stored
+    // value (a shared formula with its whole group), names that refer to it become
+    // #REF!, the link's parts go, and the links after it move up one number.
+    bool break_external_link(int number);
+
+    // --- defined names
+    struct DefinedName {
+        QString name;
+        int local_sheet = -1; // the sheet a local name belongs to; -1 for the workbook
+        QString formula;      // as stored, without "="
+    };
+    std::vector<DefinedName> defined_names();
+    // False (with an error) when there is no such name.
+    bool delete_defined_name(const QString& name, int local_sheet);
+    // True when the name denotes cells of a sheet of this workbook (see is_range_formula).
+    bool denotes_range(const DefinedName& name) const;
+
     // --- cells of a worksheet
     // A text cell (an inline string); an empty text clears the value. The cell keeps
     // its style; a formula there is replaced.

@@ -92,6 +92,11 @@ private:
         {
             return real_->open_for_repair(path, error);
         }
+        std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) override
+        {
+            return real_->open(path, error);
+        }
+        std::vector<PdfExportResult> finish_pdf_exports() override { return real_->finish_pdf_exports(); }
         void quit() override { real_->quit(); }
 
     private:

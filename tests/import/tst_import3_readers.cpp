@@ -42,6 +42,14 @@ public:
     ScriptedSession(std::map<QString, ScriptedBook>& books, SessionLog& log) : books_(books), log_(log) {}
     void prepare_repair(const QStringList& paths) override { log_.prepared.append(paths); }
     std::unique_ptr<SpreadsheetBook> open_for_repair(const QString& path, SpreadsheetError* error) override;
+    // The readers only repair; anything else is a fault of theirs.
+    std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) override
+    {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected open for editing: %1").arg(path)), __FILE__, __LINE__);
+        error->text = QStringLiteral("unexpected");
+        return nullptr;
+    }
+    std::vector<PdfExportResult> finish_pdf_exports() override { return {}; }
     void quit() override { ++log_.quits; }
 
 private:

@@ -49,7 +49,7 @@ bool write_script(const QString& path, const QString& body)
 
 QStringList repair_folders()
 {
-    return QDir(QDir::tempPath()).entryList({QStringLiteral("varnelle-repair-*")}, QDir::Dirs);
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("varnelle-office-*")}, QDir::Dirs);
 }
 
 bool process_alive(qint64 pid)

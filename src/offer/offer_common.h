@@ -1,0 +1,84 @@
+#pragma once
+#include "core/candidate_table.h"
+#include "platform/spreadsheet_app.h"
+#include "schedule/scheduled_check.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class HostWindow;
+class QTimer;
+
+// The generator behind the ten offer buttons: for each chosen candidate a copy of the
+// offer template with the name in DS!A1, only the button's sheet showing, saved as
+// "{name}.xlsm" in the download folder with a PDF of that sheet beside it. The template
+// itself is never written. The spreadsheet application does the work, one instance per
+// run.
+namespace offer_common {
+
+inline constexpr const char* DS_SHEET = "DS";
+inline constexpr const char* DS_CELL = "A1";
+// A call the application refuses as busy is made again, at most this often in all,
+// after this pause.
+inline constexpr int COM_RETRIES = 6;
+inline constexpr int COM_RETRY_DELAY_MS = 700;
+
+// Waits between attempts of a refused call.
+using RetryWait = std::function<void(int ms)>;
+
+// Kept on the host window for its life: the offer check's timer, the rows it fired
+// today (_offer_auto_fired_keys), and how a run waits before trying a refused call
+// again (empty: the thread sleeps).
+struct OfferState {
+    QTimer* timer = nullptr;
+    FiredKeySet fired{ROW_AUTOMATION_FIRED_KEY_LIMITS};
+    RetryWait retry_wait;
+};
+
+// One run for button `button` ("offer1" ... "offer10"). Without `indexes` (a button
+// press) the ticked rows are the candidates and everything is told in message boxes;
+// with nothing ticked the template alone is copied to the download folder. With
+// `indexes` (a timed or test run) exactly those rows are the candidates and everything
+// is written as "[offer tự động] " console lines.
+void run_offer_for(HostWindow& host, const QString& button,
+                   const std::optional<std::vector<CandidateTable::RowIndex>>& indexes = std::nullopt);
+
+// The download folder (the home folder where there is none).
+QString download_folder();
+
+// The name with \ / : * ? " < > | replaced by "_", trimmed; "Ung_vien" when empty.
+QString _safe_filename(const QString& name);
+// "{base}{ext}" in the folder, or the first free "{base}(n){ext}".
+QString _unique_path(const QString& folder, const QString& base, const QString& extension);
+
+// Makes the call; while it is refused as busy (SPREADSHEET_CALL_REJECTED) and fewer than
+// `retries` attempts were made, waits `delay_ms` and calls again. The last failure is
+// left in *error.
+bool _com_retry(const std::function<bool(SpreadsheetError*)>& call, SpreadsheetError* error, const RetryWait& wait,
+                int retries = COM_RETRIES, int delay_ms = COM_RETRY_DELAY_MS);
+
+// Breaks every link to another workbook; failures leave that link.
+void _strip_external_links(SpreadsheetWorkbook& book);
+// Deletes every defined name that is broken: its formula holds #REF!, #NAME? or a
+// reference into another workbook ("[1]"), cannot be read, or denotes no cells.
+void _strip_broken_defined_names(SpreadsheetWorkbook& book);
+
+struct SavedCopy {
+    QString path;
+    bool in_temp_folder = false;
+};
+// SaveAs under a free name for the candidate in the download folder, or, when the
+// application may not write there, in the temporary folder.
+std::optional<SavedCopy> _saveas_with_fallback(SpreadsheetWorkbook& book, const QString& name,
+                                               const QString& downloads, const QString& temp,
+                                               const RetryWait& wait, SpreadsheetError* error);
+
+// Copies the template as it is (content and modification time) to a free name in the
+// download folder and tells the user. Throws when the copy fails, for the button's error
+// box.
+void _copy_template_only(HostWindow& host, const QString& template_path);
+
+} // namespace offer_common
