@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the shipped resources that are not text: the program icon (resources/icon.ico,
-# with ImageMagick: an indigo hexagon with a cyan "T") and the default report template
-# of the export tasks (resources/THKQTD.xlsm, with Debian's openpyxl through
-# scripts/make_export_template.py). The results are committed; run again only to change
-# them.
+# with ImageMagick: an indigo hexagon with a cyan "T"), the default report template of
+# the export tasks (resources/THKQTD.xlsm, scripts/make_export_template.py) and the
+# default offer template (resources/Offer.xlsm, scripts/make_offer_template.py), both
+# with Debian's openpyxl. The results are committed; run again only to change them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tmp=$(mktemp -d)
@@ -15,3 +15,4 @@ convert -size 256x256 xc:none \
 convert "$tmp/icon.png" -define icon:auto-resize=256,64,48,32,16 resources/icon.ico
 rm -rf "$tmp"
 /usr/bin/python3 scripts/make_export_template.py resources/THKQTD.xlsm
+/usr/bin/python3 scripts/make_offer_template.py resources/Offer.xlsm

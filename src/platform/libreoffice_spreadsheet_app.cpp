@@ -571,6 +571,11 @@ public:
         for (int i = 0; ok && i < int(print.sheets().size()); ++i)
             if (i != active && print.sheets()[std::size_t(i)].state == xlsx::SheetState::Visible)
                 ok = print.set_sheet_state(i, xlsx::SheetState::Hidden);
+        // LibreOffice prints a hidden sheet that has a print area of its own.
+        for (const auto& name : ok ? print.defined_names() : std::vector<xlsx::PackageEditor::DefinedName>{})
+            if (name.local_sheet >= 0 && name.local_sheet != active
+                && name.name.compare(QLatin1String("_xlnm.Print_Area"), Qt::CaseInsensitive) == 0)
+                ok = print.delete_defined_name(name.name, name.local_sheet);
         ok = ok && print.save_as(input);
         const QString why = print.error();
         print.close();

@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/spreadsheet_app.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+
+// The real spreadsheet application with faults it cannot show on demand: calls refused
+// as busy (RPC_E_CALL_REJECTED) and SaveAs refused in one folder, as security software
+// refuses Excel there. Everything else goes to the real backend. Every call is recorded
+// by operation name ("open", "save_as", "set_cell_text", "set_sheet_visible",
+// "activate_sheet", "save", "export_pdf", "close"). Strict: a planned refusal left
+// unused fails the test when the application goes.
+class FaultySpreadsheetApp : public SpreadsheetApp {
+public:
+    explicit FaultySpreadsheetApp(std::unique_ptr<SpreadsheetApp> real = make_platform_spreadsheet_app());
+    ~FaultySpreadsheetApp() override;
+
+    // After `after` more calls of `operation` go through, the next `times` are refused
+    // as busy.
+    void reject(const QString& operation, int times, int after = 0) { rejections_[operation] = {after, times}; }
+    // SaveAs to a path inside `folder` fails with `text`.
+    void refuse_save_as_in(const QString& folder, const QString& text);
+    // start() fails with `text`.
+    void refuse_start(const QString& text) { start_error_ = text; }
+
+    std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
+
+    QStringList calls;
+    int starts = 0;
+    int quits = 0;
+
+    // Used by the session and workbook wrappers.
+    bool refused(const QString& operation, SpreadsheetError* error);
+    bool save_as_refused(const QString& path, SpreadsheetError* error) const;
+
+private:
+    std::unique_ptr<SpreadsheetApp> real_;
+    struct Plan {
+        int after = 0;
+        int times = 0;
+    };
+    std::map<QString, Plan> rejections_;
+    QString refused_folder_;
+    QString refused_text_;
+    QString start_error_;
+};
