@@ -55,3 +55,6 @@ out="$(mktemp -d)/export-500.xlsm"
 
 echo "== E-mail merge of 10,000 recipients, median of 9"
 "$BENCH/bench_email_merge" 10000
+
+echo "== Offers: 20 candidates from the shipped offer template, one LibreOffice run for the PDFs"
+"$BENCH/bench_offer" resources/Offer.xlsm "Offer HO" "$DATA/candidates-10000.xlsx" "$(mktemp -d)/offers" --rows 20

@@ -62,6 +62,7 @@ def offer_sheet(wb, title, contract, salary):
     thin = Side(style="thin", color="94A3B8")
     for i, (label, text) in enumerate(rows, start=11):
         ws.cell(row=i, column=2, value=label).font = Font(bold=True)
+        ws.cell(row=i, column=2).alignment = Alignment(vertical="top")
         ws.cell(row=i, column=3, value=text).alignment = Alignment(wrap_text=True, vertical="top")
         ws.merge_cells(start_row=i, start_column=3, end_row=i, end_column=6)
         ws.row_dimensions[i].height = 30

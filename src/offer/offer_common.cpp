@@ -35,16 +35,6 @@ struct Outcome {
     QStringList errors; // "{name}: {reason}", after the PDF error
 };
 
-// One run's fixed inputs.
-struct Run {
-    SpreadsheetSession& session;
-    QString template_path;
-    QString sheet;
-    QString downloads;
-    QString temp;
-    RetryWait wait;
-};
-
 void sleep_ms(int ms) { QThread::msleep(ms); }
 
 // Moves a file with an ordinary move; a copy and delete where a rename cannot cross
@@ -65,7 +55,7 @@ QString with_pdf_extension(const QString& path)
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".pdf"));
 }
 
-Outcome make_offer(const Run& run, const QString& name)
+Outcome make_offer(SpreadsheetSession& session, const OfferJob& run, const QString& name)
 {
     Outcome out;
     out.name = name;
@@ -89,7 +79,7 @@ Outcome make_offer(const Run& run, const QString& name)
     };
     const auto close_book = [&] { return R([&](SpreadsheetError* e) { return book->close(e); }); };
 
-    if (!R([&](SpreadsheetError* e) { return (book = run.session.open(run.template_path, e)) != nullptr; }))
+    if (!R([&](SpreadsheetError* e) { return (book = session.open(run.template_path, e)) != nullptr; }))
         return failed(error.text);
     _strip_external_links(*book);
     _strip_broken_defined_names(*book);
@@ -193,6 +183,23 @@ void offer_open_downloads(HostWindow& host, const QString& title, const QString&
 }
 
 } // namespace
+
+OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job)
+{
+    QDir().mkpath(job.downloads);
+    std::vector<Outcome> outcomes;
+    for (const QString& name : job.names)
+        if (!name.isEmpty())
+            outcomes.push_back(make_offer(session, job, name));
+    settle_pdfs(outcomes, session.finish_pdf_exports(), job.downloads);
+    OfferRunResult result;
+    for (const Outcome& out : outcomes) {
+        if (!out.made.isEmpty())
+            result.made << out.made;
+        result.errors << out.errors;
+    }
+    return result;
+}
 
 QString download_folder()
 {
@@ -357,25 +364,13 @@ void run_offer_for(HostWindow& host, const QString& button,
 
     OfferState& state = host.feature_state().get<OfferState>();
     const QString downloads = download_folder();
-    QDir().mkpath(downloads);
-    const Run run{*session, config.template_path, sheet, downloads, QDir::tempPath(), state.retry_wait};
-    std::vector<Outcome> outcomes;
-    for (const QString& name : names) {
-        if (name.isEmpty())
-            continue;
-        outcomes.push_back(make_offer(run, name));
-    }
-    settle_pdfs(outcomes, session->finish_pdf_exports(), downloads);
+    const OfferRunResult result =
+        make_offers(*session, {config.template_path, sheet, names, downloads, QDir::tempPath(), state.retry_wait});
     session->quit();
     session.reset();
 
-    QStringList made;
-    QStringList errors;
-    for (const Outcome& out : outcomes) {
-        if (!out.made.isEmpty())
-            made << out.made;
-        errors << out.errors;
-    }
+    const QStringList& made = result.made;
+    const QStringList& errors = result.errors;
     const QString count_text = QStringLiteral("Đã tạo %1 file offer trong Downloads.").arg(made.size());
     if (automatic) {
         if (!made.isEmpty())

@@ -4,6 +4,7 @@
 #include "schedule/scheduled_check.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -45,6 +46,21 @@ struct OfferState {
 // is written as "[offer tự động] " console lines.
 void run_offer_for(HostWindow& host, const QString& button,
                    const std::optional<std::vector<CandidateTable::RowIndex>>& indexes = std::nullopt);
+
+// One run's work once the application runs: an offer per non-empty name, in order.
+struct OfferJob {
+    QString template_path;
+    QString sheet;
+    QStringList names; // trimmed; empty ones are skipped
+    QString downloads;
+    QString temp;
+    RetryWait wait;
+};
+struct OfferRunResult {
+    QStringList made;   // the .xlsm files made
+    QStringList errors; // "{name}: {reason}"
+};
+OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job);
 
 // The download folder (the home folder where there is none).
 QString download_folder();
