@@ -103,6 +103,63 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(QString::fromStdString(xlsx::translate_formula(formula.toStdString(), rows, cols)), expected);
     }
+
+    // External workbook numbers are found where references start, never inside texts or
+    // table columns; removing one renumbers those after it.
+    void external_books_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<bool>("reads_book_2");
+        QTest::addColumn<QString>("after_removing_1"); // "" when nothing changes
+        QTest::newRow("bare") << "[2]Prices!B2*2" << true << "[1]Prices!B2*2";
+        QTest::newRow("quoted sheet") << "SUM('[2]Giá bán'!A1:A3)" << true << "SUM('[1]Giá bán'!A1:A3)";
+        QTest::newRow("book name") << "[2]!Rate+[3]Sheet1!A1" << true << "[1]!Rate+[2]Sheet1!A1";
+        QTest::newRow("other book") << "[1]Prices!B2" << false << "";
+        QTest::newRow("inside a text") << "\"[2]Prices\"&A1" << false << "";
+        QTest::newRow("table columns") << "SUM(Table1[[#This Row],[2]])" << false << "";
+        QTest::newRow("plain reference") << "Sheet1!A2+B[2]" << false << "";
+    }
+    void external_books()
+    {
+        QFETCH(QString, formula);
+        QFETCH(bool, reads_book_2);
+        QFETCH(QString, after_removing_1);
+        const std::string f = formula.toStdString();
+        QCOMPARE(xlsx::refers_to_external_book(f, 2), reads_book_2);
+        const auto renumbered = xlsx::renumber_external_books(f, 1);
+        QCOMPARE(renumbered ? QString::fromStdString(*renumbered) : QString(), after_removing_1);
+    }
+
+    void range_formulas_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("own_sheet");
+        QTest::addColumn<bool>("range");
+        QTest::newRow("cell") << "DS!$A$1" << "" << true;
+        QTest::newRow("quoted range, other case") << "'offer ho'!$A$1:$F$24" << "" << true;
+        QTest::newRow("print titles") << "'Offer HO'!$1:$2,'Offer HO'!$A:$A" << "" << true;
+        QTest::newRow("unqualified on a local name") << "$B$2:$C$3" << "DS" << true;
+        QTest::newRow("unqualified on the workbook") << "$B$2:$C$3" << "" << false;
+        QTest::newRow("missing sheet") << "Gone!$A$1" << "" << false;
+        QTest::newRow("dead reference") << "#REF!$A$1" << "" << false;
+        QTest::newRow("constant") << "0.15" << "" << false;
+        QTest::newRow("formula") << "OFFSET(DS!$A$1,0,0,3,1)" << "" << false;
+        QTest::newRow("other workbook") << "[1]Prices!$B$2" << "" << false;
+        QTest::newRow("sheet span") << "DS:'Offer HO'!$A$1" << "" << false;
+        QTest::newRow("column against row") << "DS!$A:$3" << "" << false;
+    }
+    void range_formulas()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, own_sheet);
+        QFETCH(bool, range);
+        const auto exists = [](std::string_view sheet) {
+            const QString name = QString::fromUtf8(sheet.data(), qsizetype(sheet.size()));
+            return name.compare(QStringLiteral("DS"), Qt::CaseInsensitive) == 0
+                   || name.compare(QStringLiteral("Offer HO"), Qt::CaseInsensitive) == 0;
+        };
+        QCOMPARE(xlsx::is_range_formula(formula.toStdString(), exists, own_sheet.toStdString()), range);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFormulaRefs)
