@@ -16,6 +16,7 @@
 #include "offer/offer_buttons.h"
 #include "offer/offer_config_dialog.h"
 #include "schedule/cauhinh11.h"
+#include "sync/sync_dialog.h"
 #include "grid/column_visibility_dialog.h"
 #include "grid/db_location_dialog.h"
 #include "grid/droplist_dialog.h"
@@ -35,6 +36,7 @@ const ActionRegistry& action_modules()
         {QStringLiteral("cauhinh2"), cauhinh2::run},
         {QStringLiteral("cauhinh3"), cauhinh3::run},
         {QStringLiteral("cauhinh5"), cauhinh5::run},
+        {QStringLiteral("cauhinh7"), cauhinh7::run},
         {QStringLiteral("cauhinh11"), cauhinh11::run},
         {QStringLiteral("import3"), import3::run_import},
         {QStringLiteral("cauhinh13"), cauhinh13::run_cauhinh},

@@ -6,6 +6,7 @@
 #include "import/import3.h"
 #include "offer/offer_automation.h"
 #include "schedule/cauhinh11.h"
+#include "sync/dongbo.h"
 
 #include <exception>
 
@@ -14,6 +15,7 @@
 const std::vector<DeferredStart>& deferred_starts()
 {
     static const std::vector<DeferredStart> starts{
+        {[](HostWindow& host) { dongbo::process_inbox_at_start(host); }, "Bỏ qua đọc inbox đồng bộ: %1"},
         {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
          "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
         {[](HostWindow& host) { offer::start_offer_automation_checker(host); },

@@ -25,6 +25,7 @@
 #include "grid/row_editing.h"
 #include "grid/column_menu.h"
 #include "grid/droplist_delegate.h"
+#include "sync/dongbo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,6 +84,7 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     settings_folder::ensure_database_dir();
     install_default_configs();
     store_.assign_path(DatabaseStore::get_db_path());
+    store_.set_after_write([this] { dongbo::push_after_write(*this); });
 
     load_hidden_columns_config();
     button_order_ = _load_button_order_config();
@@ -567,8 +569,12 @@ void TervalisApp::show_nonmodal_dialog(QDialog* dialog)
 
 void TervalisApp::action_sync_now()
 {
-    prompts_->information(this, QStringLiteral("Đồng bộ"),
-                          QStringLiteral("Chức năng đồng bộ team chưa được cấu hình trên máy này."));
+    try {
+        dongbo::sync_now(*this);
+    } catch (const std::exception& e) {
+        prompts_->critical(this, QStringLiteral("Lỗi đồng bộ"),
+                           QStringLiteral("Không thể đồng bộ:\n%1").arg(QString::fromUtf8(e.what())));
+    }
 }
 
 void TervalisApp::action_check_update()

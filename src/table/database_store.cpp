@@ -292,6 +292,8 @@ bool DatabaseStore::write_database_to_disk(const CandidateTable& table, const Co
     }
     sync_folder(QFileInfo(path_).absolutePath());
     last_error_.clear();
+    if (after_write_)
+        after_write_();
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Reading a worksheet into a candidate table with the header rules: row 1 gives the
 // column names (an empty one "Unnamed: {i}", a repeated one ".1", ".2" ...), the widest
 // row gives the column count, trailing empty rows are dropped. Rows stay in sheet order
@@ -43,6 +45,10 @@ public:
     // On failure the path stays unchanged and *error holds the user's message.
     bool relocate(const QString& new_path, bool move_existing, QString* error);
 
+    // A step run last after every successful write (the team snapshot push). It cannot
+    // fail the save: whatever goes wrong there is the step's own to report.
+    void set_after_write(std::function<void()> step) { after_write_ = std::move(step); }
+
     // Why the last write failed (empty after a successful one).
     const QString& last_error() const { return last_error_; }
 
@@ -55,4 +61,5 @@ private:
     QString path_;
     QString unreadable_path_; // a workbook we could not read and must not overwrite
     QString last_error_;
+    std::function<void()> after_write_;
 };

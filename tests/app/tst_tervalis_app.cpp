@@ -232,7 +232,7 @@ ws.append(['Thứ hai', '02'])
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
         app.action_sync_now();
-        QCOMPARE(prompts.last().text, QStringLiteral("Chức năng đồng bộ team chưa được cấu hình trên máy này."));
+        QCOMPARE(prompts.last().title, QStringLiteral("Chưa cấu hình đồng bộ"));
         app.action_check_update();
         QCOMPARE(prompts.last().text, QStringLiteral("Chức năng cập nhật chưa được cấu hình trên máy này."));
     }

@@ -1,0 +1,9 @@
+# Team sync over a shared folder: settings, snapshot push, inbox of status messages
+# (logic), and the settings dialog.
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/sync_config.cpp
+  ${_dir}/dongbo.cpp
+)
+list(APPEND VARNELLE_GUI_SOURCES
+  ${_dir}/sync_dialog.cpp
+)

@@ -1,0 +1,77 @@
+#pragma once
+#include "core/candidate_table.h"
+#include "sync/sync_config.h"
+#include "support/temp_env.h"
+#include "table/database_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+// A team share on this machine (a folder of the test's own temporary folder) and the
+// member's settings pointing at it: share/Team1/userA.
+struct ShareFixture {
+    TempEnv env;
+    QString root = env.path(QStringLiteral("share"));
+    QString team = QStringLiteral("Team1");
+    QString user = QStringLiteral("userA");
+
+    QString member() const { return root + QLatin1Char('/') + team + QLatin1Char('/') + user; }
+    QString inbox() const { return member() + QStringLiteral("/inbox"); }
+    QString snapshot() const { return member() + QStringLiteral("/snapshot.xlsx"); }
+
+    void configure(bool auto_push = true) const
+    {
+        dongbo::SyncConfig cfg;
+        cfg.share_root = root;
+        cfg.team = team;
+        cfg.user_code = user;
+        cfg.auto_push = auto_push;
+        QVERIFY(dongbo::save_sync_config(cfg));
+    }
+
+    // The messages waiting in the inbox, by name.
+    QStringList inbox_files() const
+    {
+        return QDir(inbox()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    // A message file written by hand (a broken one, or one with a chosen name).
+    void put_message(const QString& name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(inbox());
+        QFile f(QDir(inbox()).filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+};
+
+inline QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Makes `path` unusable as a folder: a plain file takes its place (works as root too).
+inline void block_with_file(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// A candidate table with the code column: rows top to bottom.
+inline CandidateTable candidates(const QStringList& columns, const std::vector<QStringList>& rows)
+{
+    CandidateTable t;
+    t.insert_rows_at_top(columns, rows);
+    return t;
+}
+
+inline void write_workbook(const QString& path, const CandidateTable& table)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    DatabaseStore store(path);
+    QVERIFY(store.write_database_to_disk(table, ordered_json::object()));
+}
