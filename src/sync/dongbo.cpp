@@ -243,7 +243,7 @@ InboxRun process_inbox(HostWindow& host)
         return run;
 
     CandidateTable& table = host.df_main();
-    const int code_column = table.column_position(QLatin1String(CODE_COLUMN));
+    const int code_column = table.column_position(QString::fromUtf8(CODE_COLUMN));
     if (table.row_count() == 0 || code_column < 0)
         return run;
     const QHash<QString, int> rows = rows_by_code(table, code_column);

@@ -24,7 +24,6 @@ const char* EXTRA_STYLE = R"(
     background: #eef2ff; color: #3730a3; border: 1px solid #e0e7ff; border-radius: 6px; padding: 8px 14px;
 }
 #testBtn:hover { background: #e0e7ff; }
-QComboBox { border: 1px solid #cbd5e1; border-radius: 6px; background: white; padding: 3px 6px; }
 QLineEdit { padding: 4px 6px; }
 )";
 

@@ -56,6 +56,7 @@ inline QByteArray file_bytes(const QString& path)
 // Makes `path` unusable as a folder: a plain file takes its place (works as root too).
 inline void block_with_file(const QString& path)
 {
+    QDir(path).removeRecursively();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));

@@ -1,0 +1,505 @@
+#include "app/deferred_starts.h"
+#include "share_fixture.h"
+#include "support/capturing_console.h"
+#include "support/fake_host.h"
+#include "sync/dongbo.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString CODE = QStringLiteral("Mã hồ sơ");
+const QString NAME = QStringLiteral("Họ tên");
+const QString STATUS = QStringLiteral("Trạng thái");
+
+// A member's program: a fake window over a real database workbook, sync configured.
+struct Member {
+    ShareFixture share;
+    FakeHost host;
+    CapturingConsole console;
+
+    explicit Member(bool auto_push = true, bool with_database = true)
+    {
+        share.configure(auto_push);
+        host.main_table = candidates({CODE, NAME, STATUS}, {{QStringLiteral("HS01"), QStringLiteral("An"), {}},
+                                                            {QStringLiteral("HS02"), QStringLiteral("Bình"), {}},
+                                                            {QStringLiteral("HS03"), QStringLiteral("Chi"), {}}});
+        host.saved_revision = host.main_table.revision();
+        host.database_path = share.env.path(QStringLiteral("db/database.xlsx"));
+        if (with_database)
+            write_workbook(host.database_path, host.main_table);
+    }
+
+    QString cell(const QString& code, const QString& column) const
+    {
+        const CandidateTable& t = host.main_table;
+        for (int p = 0; p < t.row_count(); ++p)
+            if (t.cell_at(p, t.column_position(CODE)) == code)
+                return t.cell_at(p, t.column_position(column));
+        return QStringLiteral("<no row>");
+    }
+
+    // The team lead's side drops a message into this member's inbox.
+    void lead_sends(const QString& column, const ordered_json& updates)
+    {
+        QString error;
+        QVERIFY2(!dongbo::write_inbox_message(share.member(), column, updates, &error).isEmpty(), qPrintable(error));
+    }
+};
+
+ordered_json updates(std::initializer_list<std::pair<const char*, ordered_json>> members)
+{
+    ordered_json o = ordered_json::object();
+    for (const auto& [k, v] : members)
+        o[k] = v;
+    return o;
+}
+
+QByteArray message(const QString& column, const ordered_json& upd)
+{
+    ordered_json m = ordered_json::object();
+    m["column"] = column.toStdString();
+    m["updates"] = upd;
+    return QByteArray::fromStdString(m.dump());
+}
+
+QStringList progress_texts(const FakeHost& host)
+{
+    QStringList out;
+    for (const auto& call : host.progress_calls)
+        out << QStringLiteral("%1 %2").arg(call.value).arg(call.text).trimmed();
+    return out;
+}
+
+} // namespace
+
+class TestSyncShare : public QObject {
+    Q_OBJECT
+private slots:
+    // ------------------------------------------------------------ snapshot push
+
+    void push_copies_the_workbook_with_its_times()
+    {
+        Member m;
+        const QDateTime written = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile db(m.host.database_path);
+            QVERIFY(db.open(QIODevice::Append));
+            QVERIFY(db.setFileTime(written, QFileDevice::FileModificationTime));
+        }
+        // A temporary file left by an interrupted push does not stand in the way.
+        block_with_file(m.share.snapshot() + QStringLiteral(".tmp"));
+
+        const dongbo::PushResult r = dongbo::push_snapshot(m.host, false);
+        QVERIFY(r.pushed);
+        QVERIFY(r.error.isEmpty());
+        QCOMPARE(file_bytes(m.share.snapshot()), file_bytes(m.host.database_path));
+        QCOMPARE(QFileInfo(m.share.snapshot()).lastModified(), QFileInfo(m.host.database_path).lastModified());
+        QCOMPARE(QDir(m.share.member()).entryList(QDir::Files | QDir::Hidden), QStringList{"snapshot.xlsx"});
+    }
+
+    void push_does_nothing_when_it_should_not_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("not configured") << "not configured";
+        QTest::newRow("auto push off") << "auto push off";
+        QTest::newRow("no workbook yet") << "no workbook";
+    }
+    void push_does_nothing_when_it_should_not()
+    {
+        QFETCH(QString, situation);
+        Member m(situation != QLatin1String("auto push off"), situation != QLatin1String("no workbook"));
+        if (situation == QLatin1String("not configured"))
+            QVERIFY(dongbo::save_sync_config(dongbo::SyncConfig{}));
+        const dongbo::PushResult r = dongbo::push_snapshot(m.host, false);
+        QVERIFY(!r.pushed);
+        QVERIFY(r.error.isEmpty());
+        QVERIFY(!QFileInfo::exists(m.share.root));
+    }
+
+    void forced_push_ignores_auto_push_off()
+    {
+        Member m(false);
+        QVERIFY(dongbo::push_snapshot(m.host, true).pushed);
+        QCOMPARE(file_bytes(m.share.snapshot()), file_bytes(m.host.database_path));
+    }
+
+    void unreachable_share_is_an_error_for_the_caller()
+    {
+        Member m;
+        block_with_file(m.share.root);
+        const dongbo::PushResult r = dongbo::push_snapshot(m.host, true);
+        QVERIFY(!r.pushed);
+        QVERIFY(!r.error.isEmpty());
+
+        // After a save it is one console line and nothing more.
+        dongbo::push_after_write(m.host);
+        QCOMPARE(m.console.lines(), QStringList{QStringLiteral("Bỏ qua đẩy snapshot: ") + r.error});
+        QVERIFY(m.host.scripted_prompts.records().isEmpty());
+    }
+
+    void names_that_leave_the_team_folder_are_never_used()
+    {
+        Member m;
+        dongbo::SyncConfig cfg = dongbo::load_sync_config();
+        cfg.user_code = QStringLiteral("..");
+        QVERIFY(dongbo::save_sync_config(cfg));
+        QVERIFY(!dongbo::push_snapshot(m.host, true).error.isEmpty());
+        QVERIFY(!dongbo::process_inbox(m.host).error.isEmpty());
+        QVERIFY(!QFileInfo::exists(m.share.root));
+
+        // At start-up the failed inbox run is the guard's console line.
+        run_deferred_starts(m.host);
+        QVERIFY(m.console.lines().first().startsWith(QStringLiteral("Bỏ qua đọc inbox đồng bộ: ")));
+    }
+
+    // A reader on the share polls the snapshot while pushes replace it again and again:
+    // every read is one of the two complete workbooks, never part of one.
+    void reader_never_sees_a_partial_snapshot()
+    {
+        Member m;
+        std::vector<QStringList> rows;
+        for (int i = 0; i < 30000; ++i)
+            rows.push_back({QStringLiteral("HS%1").arg(i), QStringLiteral("Ứng viên số %1 %2").arg(i).arg(i * 7919 % 10007),
+                            QStringLiteral("ghi chú %1").arg(i * 31)});
+        const QString big_path = m.share.env.path(QStringLiteral("db/big.xlsx"));
+        write_workbook(big_path, candidates({CODE, NAME, STATUS}, rows));
+        const QString small_path = m.host.database_path;
+        const QByteArray big = file_bytes(big_path);
+        const QByteArray small = file_bytes(small_path);
+        QVERIFY(big.size() > 200000);
+
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0}, partial{0};
+        const QString snapshot = m.share.snapshot();
+        std::thread reader([&] {
+            bool last_round = false;
+            while (!last_round) {
+                last_round = done.load();
+                QFile f(snapshot);
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray seen = f.readAll();
+                ++reads;
+                if (seen != big && seen != small)
+                    ++partial;
+            }
+        });
+        for (int i = 0; i < 60; ++i) {
+            m.host.database_path = i % 2 ? small_path : big_path;
+            if (!dongbo::push_snapshot(m.host, false).pushed)
+                break;
+        }
+        done = true;
+        reader.join();
+        QCOMPARE(file_bytes(snapshot), small);
+        QVERIFY(reads > 0);
+        QCOMPARE(partial.load(), 0);
+    }
+
+    // ------------------------------------------------------------ inbox
+
+    void messages_apply_in_name_order_then_leave_the_inbox()
+    {
+        Member m;
+        // Written in the opposite order of their names: the name decides.
+        m.share.put_message(QStringLiteral("status_2.json"), message(STATUS, updates({{"HS01", "Đã ký"}})));
+        m.share.put_message(QStringLiteral("status_1.json"),
+                            message(STATUS, updates({{"HS01", "Chờ duyệt"}, {"HS02", "Chờ duyệt"}})));
+        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        QCOMPARE(run.applied, 3);
+        QVERIFY(run.saved);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đã ký"));
+        QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Chờ duyệt"));
+        QCOMPARE(m.cell("HS03", STATUS), QString());
+        QCOMPARE(m.host.saves, QList<bool>{true}); // one save, with refresh
+        QVERIFY(m.share.inbox_files().isEmpty());
+        QVERIFY(m.console.lines().isEmpty());
+    }
+
+    void only_the_topmost_row_of_a_code_is_updated()
+    {
+        Member m;
+        m.host.main_table.insert_rows_at_top({CODE, NAME}, {{QStringLiteral(" HS02 "), QStringLiteral("Bình (mới)")}});
+        m.lead_sends(STATUS, updates({{"  HS02", "Đạt"}, {"HS99", "Không ai"}}));
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        const CandidateTable& t = m.host.main_table;
+        QCOMPARE(t.cell_at(0, t.column_position(STATUS)), QStringLiteral("Đạt"));
+        QCOMPARE(t.cell_at(2, t.column_position(NAME)), QStringLiteral("Bình"));
+        QCOMPARE(t.cell_at(2, t.column_position(STATUS)), QString());
+    }
+
+    void a_new_column_is_added_even_without_a_match()
+    {
+        Member m;
+        m.lead_sends(QStringLiteral(" Duyệt offer "), updates({{"HS99", "Đã duyệt"}}));
+        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        QCOMPARE(run.applied, 0);
+        QCOMPARE(m.host.main_table.columns().last(), QStringLiteral("Duyệt offer"));
+        QCOMPARE(m.cell("HS01", QStringLiteral("Duyệt offer")), QString());
+        // Nothing to save now: the column is written with the next save.
+        QVERIFY(m.host.saves.isEmpty());
+        QVERIFY(m.host.is_modified());
+        QVERIFY(m.share.inbox_files().isEmpty());
+    }
+
+    void values_become_cell_texts_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("text") << QByteArray("\"Đã ký\"") << QStringLiteral("Đã ký");
+        QTest::newRow("whole number") << QByteArray("5") << QStringLiteral("5");
+        QTest::newRow("negative") << QByteArray("-12") << QStringLiteral("-12");
+        QTest::newRow("decimal") << QByteArray("5.5") << QStringLiteral("5.5");
+        QTest::newRow("true") << QByteArray("true") << QStringLiteral("True");
+        QTest::newRow("false") << QByteArray("false") << QStringLiteral("False");
+        QTest::newRow("null clears") << QByteArray("null") << QString();
+        QTest::newRow("list") << QByteArray("[1, \"a\"]") << QStringLiteral("[1,\"a\"]");
+    }
+    void values_become_cell_texts()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        Member m;
+        m.host.main_table.set_cell_at(0, 2, QStringLiteral("cũ"));
+        m.share.put_message(QStringLiteral("m.json"),
+                            "{\"column\": \"Trạng thái\", \"updates\": {\"HS03\": " + value + "}}");
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(m.cell("HS03", STATUS), text);
+    }
+
+    void broken_messages_are_kept_and_tried_again()
+    {
+        Member m;
+        m.share.put_message(QStringLiteral("a.json"), "{\"column\": \"Trạng thái\", \"updates\": {\"HS01\": ");
+        m.share.put_message(QStringLiteral("b.json"), message(STATUS, updates({{"HS02", "Đạt"}})));
+        m.share.put_message(QStringLiteral("c.json"), "[\"Trạng thái\"]");
+        const dongbo::InboxRun first = dongbo::process_inbox(m.host);
+        QCOMPARE(first.applied, 1);
+        QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đạt"));
+        QCOMPARE(m.share.inbox_files(), (QStringList{"a.json", "c.json"}));
+        QCOMPARE(m.console.lines().size(), 2);
+        QVERIFY(m.console.lines()[0].startsWith(QStringLiteral("Lỗi xử lý thư inbox 'a.json' (giữ lại xử lý sau): ")));
+        QVERIFY(m.console.lines()[1].startsWith(QStringLiteral("Lỗi xử lý thư inbox 'c.json' (giữ lại xử lý sau): ")));
+
+        // Once the file is whole, the next run applies it.
+        m.share.put_message(QStringLiteral("a.json"), message(STATUS, updates({{"HS01", "Đã ký"}})));
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đã ký"));
+        QCOMPARE(m.share.inbox_files(), QStringList{"c.json"});
+    }
+
+    void messages_without_effect_are_deleted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("no column") << QByteArray(R"({"updates": {"HS01": "x"}})");
+        QTest::newRow("blank column") << QByteArray(R"({"column": "  ", "updates": {"HS01": "x"}})");
+        QTest::newRow("updates a list") << QByteArray(R"({"column": "Trạng thái", "updates": [["HS01", "x"]]})");
+        QTest::newRow("updates a text") << QByteArray(R"({"column": "Trạng thái", "updates": "HS01"})");
+    }
+    void messages_without_effect_are_deleted()
+    {
+        QFETCH(QByteArray, bytes);
+        Member m;
+        const QStringList columns = m.host.main_table.columns();
+        m.share.put_message(QStringLiteral("m.json"), bytes);
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 0);
+        QCOMPARE(m.host.main_table.columns(), columns);
+        QCOMPARE(m.cell("HS01", STATUS), QString());
+        QVERIFY(m.share.inbox_files().isEmpty());
+        QVERIFY(m.console.lines().isEmpty());
+    }
+
+    void only_json_names_are_read()
+    {
+        Member m;
+        m.share.put_message(QStringLiteral("upper.JSON"), message(STATUS, updates({{"HS01", "Đạt"}})));
+        m.share.put_message(QStringLiteral("status_x.tmp"), message(STATUS, updates({{"HS02", "Đạt"}})));
+        m.share.put_message(QStringLiteral("note.txt"), "hello");
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
+        QCOMPARE(m.cell("HS02", STATUS), QString());
+        QCOMPARE(m.share.inbox_files(), (QStringList{"note.txt", "status_x.tmp"}));
+    }
+
+    void messages_wait_while_the_table_cannot_take_them_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("not configured") << "not configured";
+        QTest::newRow("no rows") << "no rows";
+        QTest::newRow("no code column") << "no code column";
+    }
+    void messages_wait_while_the_table_cannot_take_them()
+    {
+        QFETCH(QString, situation);
+        Member m;
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        if (situation == QLatin1String("not configured"))
+            QVERIFY(dongbo::save_sync_config(dongbo::SyncConfig{}));
+        else if (situation == QLatin1String("no rows"))
+            m.host.main_table = candidates({CODE, STATUS}, {});
+        else
+            QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 0);
+        QCOMPARE(m.share.inbox_files().size(), 1);
+        QVERIFY(m.host.saves.isEmpty());
+    }
+
+    void messages_stay_until_their_values_are_saved()
+    {
+        Member m;
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        m.lead_sends(QStringLiteral("Ghi chú"), updates({{"HS99", "x"}}));
+        m.host.fail_saves = true;
+        const dongbo::InboxRun failed = dongbo::process_inbox(m.host);
+        QCOMPARE(failed.applied, 1);
+        QVERIFY(!failed.saved);
+        QCOMPARE(failed.save_error, m.host.save_error);
+        QCOMPARE(m.share.inbox_files().size(), 2);
+        QCOMPARE(m.console.lines(), QStringList{QStringLiteral("Chưa lưu được database, giữ lại 2 thư inbox để xử "
+                                                               "lý lại: ") + m.host.save_error});
+
+        // The next run sets the same values again and, saved, deletes the messages.
+        m.host.fail_saves = false;
+        const dongbo::InboxRun again = dongbo::process_inbox(m.host);
+        QCOMPARE(again.applied, 1);
+        QVERIFY(again.saved);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
+        QVERIFY(m.share.inbox_files().isEmpty());
+    }
+
+    void start_up_run_shows_a_count_only_when_there_is_one()
+    {
+        Member m;
+        dongbo::process_inbox_at_start(m.host);
+        QVERIFY(m.host.progress_calls.isEmpty());
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}, {"HS02", "Đạt"}}));
+        dongbo::process_inbox_at_start(m.host);
+        QCOMPARE(progress_texts(m.host), QStringList{QStringLiteral("100 Đồng bộ: nhận 2 cập nhật trạng thái")});
+    }
+
+    // ------------------------------------------------------------ message writer
+
+    void writer_names_and_writes_messages()
+    {
+        ShareFixture share;
+        const QString path = dongbo::write_inbox_message(share.member(), STATUS, updates({{"HS01", "Đã ký"}, {"HS02", 5}}));
+        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(share.inbox()).absoluteFilePath());
+        static const QRegularExpression pattern(QStringLiteral("^status_(\\d{8})_\\d{6}_\\d{6}\\.json$"));
+        const auto match = pattern.match(QFileInfo(path).fileName());
+        QVERIFY2(match.hasMatch(), qPrintable(path));
+        const QDate day = QDate::fromString(match.captured(1), QStringLiteral("yyyyMMdd"));
+        QVERIFY(qAbs(day.daysTo(QDate::currentDate())) <= 1);
+        QCOMPARE(QString::fromUtf8(file_bytes(path)), QStringLiteral("{\n"
+                                                                     "  \"column\": \"Trạng thái\",\n"
+                                                                     "  \"updates\": {\n"
+                                                                     "    \"HS01\": \"Đã ký\",\n"
+                                                                     "    \"HS02\": 5\n"
+                                                                     "  }\n"
+                                                                     "}"));
+        QCOMPARE(share.inbox_files(), QStringList{QFileInfo(path).fileName()});
+    }
+
+    void message_names_sort_in_writing_order()
+    {
+        ShareFixture share;
+        QStringList written;
+        for (int i = 0; i < 200; ++i)
+            written << QFileInfo(dongbo::write_inbox_message(share.member(), STATUS, updates({{"HS01", i}}))).fileName();
+        QCOMPARE(share.inbox_files(), written);
+    }
+
+    void writer_failure_leaves_nothing_behind()
+    {
+        ShareFixture share;
+        block_with_file(share.inbox());
+        QString error;
+        QVERIFY(dongbo::write_inbox_message(share.member(), STATUS, updates({{"HS01", 1}}), &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(QDir(share.member()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{"inbox"});
+    }
+
+    // ------------------------------------------------------------ sync button
+
+    void sync_button_without_settings_says_where_to_set_them()
+    {
+        ShareFixture share;
+        FakeHost host;
+        dongbo::sync_now(host);
+        QCOMPARE(host.scripted_prompts.records().size(), 1);
+        QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Chưa cấu hình đồng bộ"));
+        QCOMPARE(host.scripted_prompts.last().text,
+                 QStringLiteral("Chưa khai báo thông tin đồng bộ team.\nVào box CẤU HÌNH -> '🌐 Cấu hình Đồng bộ Team' "
+                                "để khai báo:\nđường dẫn ổ share, tên team, mã user."));
+        QVERIFY(host.progress_calls.isEmpty());
+    }
+
+    void sync_button_receives_and_pushes_data()
+    {
+        QTest::addColumn<bool>("auto_push");
+        QTest::newRow("auto push on") << true;
+        QTest::newRow("auto push off") << false;
+    }
+    void sync_button_receives_and_pushes()
+    {
+        QFETCH(bool, auto_push);
+        Member m(auto_push);
+        m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đã ký"));
+        QCOMPARE(progress_texts(m.host), (QStringList{QStringLiteral("20 Đang nhận trạng thái từ team lead"),
+                                                      QStringLiteral("70 Đang đẩy snapshot lên ổ share"),
+                                                      QStringLiteral("100 Đồng bộ xong")}));
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
+        QCOMPARE(m.host.scripted_prompts.last().text,
+                 QStringLiteral("- Nhận 1 cập nhật trạng thái từ team lead.\n- Đã đẩy snapshot mới nhất lên ổ share."));
+        QCOMPARE(file_bytes(m.share.snapshot()), file_bytes(m.host.database_path));
+    }
+
+    void sync_button_before_the_first_save_does_not_push()
+    {
+        Member m(true, false);
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.scripted_prompts.last().text,
+                 QStringLiteral("- Nhận 0 cập nhật trạng thái từ team lead.\n- Không đẩy snapshot mới nhất lên ổ share."));
+        QVERIFY(!QFileInfo::exists(m.share.snapshot()));
+    }
+
+    void sync_button_with_the_share_unreachable_is_a_partial_sync()
+    {
+        Member m;
+        block_with_file(m.share.member());
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.progress_calls.last().value, 0.0);
+        const ScriptedPrompts::Record box = m.host.scripted_prompts.last();
+        QCOMPARE(box.kind, QStringLiteral("warning"));
+        QCOMPARE(box.title, QStringLiteral("Đồng bộ một phần"));
+        QVERIFY(box.text.startsWith(
+            QStringLiteral("Đã nhận 0 cập nhật trạng thái, nhưng KHÔNG đẩy được snapshot lên ổ share:\n")));
+        QVERIFY(box.text.endsWith(QStringLiteral("\n\nKiểm tra kết nối mạng LAN/quyền truy cập thư mục share.")));
+    }
+
+    void sync_button_tells_a_failed_save_and_does_not_push()
+    {
+        Member m;
+        m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
+        m.host.fail_saves = true;
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.progress_calls.last().value, 0.0);
+        QCOMPARE(m.host.scripted_prompts.last().kind, QStringLiteral("critical"));
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Lỗi lưu database"));
+        QVERIFY(m.host.scripted_prompts.last().text.contains(m.host.save_error));
+        QVERIFY(!QFileInfo::exists(m.share.snapshot()));
+        QCOMPARE(m.share.inbox_files().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestSyncShare)
+#include "tst_sync_share.moc"
