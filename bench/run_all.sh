@@ -58,3 +58,6 @@ echo "== E-mail merge of 10,000 recipients, median of 9"
 
 echo "== Offers: 20 candidates from the shipped offer template, one LibreOffice run for the PDFs"
 "$BENCH/bench_offer" resources/Offer.xlsm "Offer HO" "$DATA/candidates-10000.xlsx" "$(mktemp -d)/offers" --rows 20
+
+echo "== Team sync on 100,000 rows: the snapshot push after a save, an inbox of 500 messages"
+QT_QPA_PLATFORM=offscreen "$BENCH/bench_sync" 100000

@@ -314,6 +314,9 @@ QString write_inbox_message(const QString& member_folder, const QString& column,
     if (!temp.open())
         return fail(QStringLiteral("không tạo được file tạm trong %1: %2").arg(native(inbox), temp.errorString()));
     const QString temp_path = temp.fileName();
+    // A temporary file is private to its writer; the message is for the member's program,
+    // which runs under another account, to read.
+    temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     if (temp.write(text.data(), qint64(text.size())) != qint64(text.size()) || !temp.flush())
         return fail(QStringLiteral("không ghi được %1: %2").arg(native(temp_path), temp.errorString()));
     temp.close();

@@ -403,6 +403,8 @@ private slots:
                                                                      "  }\n"
                                                                      "}"));
         QCOMPARE(share.inbox_files(), QStringList{QFileInfo(path).fileName()});
+        // Readable by the member's program, which runs under another account.
+        QVERIFY(QFileInfo(path).permissions().testFlag(QFile::ReadOther));
     }
 
     void message_names_sort_in_writing_order()
