@@ -2,6 +2,7 @@
 // inbox at start-up, the toolbar button and the settings dialog from the sidebar.
 #include "actions/sidebar.h"
 #include "app/tervalis_app.h"
+#include "app/toolbar.h"
 #include "share_fixture.h"
 #include "support/capturing_console.h"
 #include "support/scripted_prompts.h"
@@ -63,10 +64,11 @@ struct Window {
     }
 };
 
-QPushButton* button_with_text(QWidget& parent, const QString& text)
+// A toolbar button by its full label (a narrow window shows its emoji alone).
+QPushButton* toolbar_button(QWidget& window, const QString& label)
 {
-    for (QPushButton* b : parent.findChildren<QPushButton*>())
-        if (b->text() == text)
+    for (ToolbarButton* b : window.findChildren<ToolbarButton*>())
+        if (b->label() == label)
             return b;
     return nullptr;
 }
@@ -99,7 +101,7 @@ private slots:
         QVERIFY(w.app->save_database(true));
         QVERIFY(!QFileInfo::exists(w.share.root));
 
-        QPushButton* sync = button_with_text(*w.app, QStringLiteral("🔄  Đồng bộ"));
+        QPushButton* sync = toolbar_button(*w.app, QStringLiteral("🔄  Đồng bộ"));
         QVERIFY(sync);
         sync->click();
         QCOMPARE(w.prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
