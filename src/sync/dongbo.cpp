@@ -124,6 +124,12 @@ enum class MessageOutcome { Broken, NoEffect, Applied };
 MessageOutcome apply_message(const QString& path, CandidateTable& table, const QHash<QString, int>& rows,
                              int& applied, QString& error)
 {
+    // A link in the inbox would have us read, and then delete, a file outside the share.
+    std::error_code ec;
+    if (fs::symlink_status(fs_path(path), ec).type() != fs::file_type::regular) {
+        error = QStringLiteral("không phải một file thường (liên kết hoặc thư mục), không đọc");
+        return MessageOutcome::Broken;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
@@ -184,8 +190,12 @@ PushResult push_snapshot(HostWindow& host, bool force)
 
     const QString snapshot = QDir(member.path).filePath(QLatin1String(SNAPSHOT_NAME));
     const QString temp = snapshot + QStringLiteral(".tmp");
+    // Whatever an interrupted push left under the temporary name goes first: copying over
+    // it would write through a link planted there instead of into the member folder.
     std::error_code ec;
-    fs::copy_file(fs_path(database), fs_path(temp), fs::copy_options::overwrite_existing, ec);
+    fs::remove(fs_path(temp), ec);
+    if (!ec)
+        fs::copy_file(fs_path(database), fs_path(temp), fs::copy_options::none, ec);
     if (ec) {
         QFile::remove(temp);
         result.error = QStringLiteral("không chép được %1 sang %2: %3").arg(native(database), native(temp), error_text(ec));

@@ -128,6 +128,26 @@ std::optional<FieldWarning> validate_sync_fields(const QString& share_root, cons
     return std::nullopt;
 }
 
+namespace {
+
+// The first of the folders below the share root that is a symbolic link. Anyone who can
+// write to the share could plant one there, and through it the snapshot, the probe file
+// and the deletion of finished messages would reach any folder of this machine. The
+// share root itself is the user's own choice and may be a link.
+QString link_below_root(const QString& root, const QStringList& parts)
+{
+    QString path = root;
+    for (const QString& part : parts) {
+        path = QDir(path).filePath(part);
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path.toStdU16String(), ec)))
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
 MemberFolder member_folder(const SyncConfig& cfg)
 {
     for (const QString& name : {cfg.team, cfg.user_code})
@@ -135,6 +155,11 @@ MemberFolder member_folder(const SyncConfig& cfg)
             return {{},
                     QStringLiteral("Tên team / mã user '%1' trong cấu hình đồng bộ không dùng được làm tên thư mục")
                         .arg(name)};
+    const QString link = link_below_root(cfg.share_root, {cfg.team, cfg.user_code, QLatin1String(INBOX_NAME)});
+    if (!link.isEmpty())
+        return {{},
+                QStringLiteral("%1 trên share là một liên kết (symlink) chứ không phải thư mục thật, không dùng")
+                    .arg(QDir::toNativeSeparators(link))};
     return {QDir(cfg.share_root).filePath(cfg.team + QLatin1Char('/') + cfg.user_code), {}};
 }
 

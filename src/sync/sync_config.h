@@ -52,7 +52,8 @@ std::optional<FieldWarning> validate_sync_fields(const QString& share_root, cons
                                                  const QString& user_code);
 
 // The member's folder on the share, or an error when the settings name a folder that
-// must not be used (a hand-edited file with "..", a slash ...). Only for a configured sync.
+// must not be used (a hand-edited file with "..", a slash ...) or when the team, member
+// or inbox folder on the share is a symbolic link. Only for a configured sync.
 struct MemberFolder {
     QString path;
     QString error;

@@ -171,9 +171,9 @@ bool SyncConfigDialog::save()
         return false;
     }
     // The settings are kept whatever the share says; the share is tried once more now.
-    const QString member = dongbo::member_folder(cfg).path;
-    QString error;
-    if (dongbo::make_folder(QDir(member).filePath(QLatin1String(dongbo::INBOX_NAME)), &error))
+    const dongbo::MemberFolder member = dongbo::member_folder(cfg);
+    QString error = member.error;
+    if (error.isEmpty() && dongbo::make_folder(QDir(member.path).filePath(QLatin1String(dongbo::INBOX_NAME)), &error))
         error = dongbo::push_snapshot(host_, true).error;
     if (!error.isEmpty())
         console_line(QStringLiteral("Lưu cấu hình OK nhưng chưa đẩy được snapshot: %1").arg(error));

@@ -180,6 +180,28 @@ private slots:
         QCOMPARE(s.prompts().last().title, QStringLiteral("Đã lưu"));
     }
 
+    // A member folder that someone replaced by a link to a folder of this machine: the
+    // test refuses it, the save keeps the settings but writes nothing through it.
+    void a_linked_member_folder_is_not_used()
+    {
+        DialogScene s;
+        SyncConfigDialog& d = s.open();
+        const QString outside = s.share.env.path(QStringLiteral("private"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(s.share.root + QStringLiteral("/Team1")));
+        QVERIFY(QFile::link(outside, s.share.member()));
+        s.fill(s.share.root, QStringLiteral("Team1"), QStringLiteral("userA"));
+
+        QVERIFY(!d.test_connection());
+        QCOMPARE(s.prompts().last().title, QStringLiteral("Kết nối thất bại"));
+        QVERIFY(s.prompts().last().text.contains(QStringLiteral("symlink")));
+        QVERIFY(d.save());
+        QCOMPARE(s.console.lines().size(), 1);
+        QVERIFY(s.console.lines().first().startsWith(QStringLiteral("Lưu cấu hình OK nhưng chưa đẩy được snapshot: ")));
+        QCOMPARE(QDir(outside).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+        QVERIFY(!QFileInfo::exists(QStringLiteral("inbox")));
+    }
+
     void failed_save_keeps_the_dialog_open()
     {
         DialogScene s;

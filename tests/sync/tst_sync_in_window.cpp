@@ -73,6 +73,16 @@ QPushButton* toolbar_button(QWidget& window, const QString& label)
     return nullptr;
 }
 
+// With VARNELLE_SHOTS set, what the real window shows is saved there as pictures.
+void save_shot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VARNELLE_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents(); // let the layout settle first
+    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
 } // namespace
 
 class TestSyncInWindow : public QObject {
@@ -103,6 +113,9 @@ private slots:
 
         QPushButton* sync = toolbar_button(*w.app, QStringLiteral("🔄  Đồng bộ"));
         QVERIFY(sync);
+        w.app->resize(1600, 800);
+        w.app->show();
+        save_shot(w.app->findChild<QWidget*>(QStringLiteral("toolbar")), QStringLiteral("sync_toolbar.png"));
         sync->click();
         QCOMPARE(w.prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
         QCOMPARE(w.prompts.last().text,
@@ -165,6 +178,7 @@ private slots:
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QCOMPARE(dialog->team_field()->text(), w.share.team);
+        save_shot(dialog, QStringLiteral("sync_config_dialog.png"));
         dialog->reject();
     }
 };

@@ -5,6 +5,7 @@
 #include "sync/dongbo.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -156,6 +157,92 @@ private slots:
         // At start-up the failed inbox run is the guard's console line.
         run_deferred_starts(m.host);
         QVERIFY(m.console.lines().first().startsWith(QStringLiteral("Bỏ qua đọc inbox đồng bộ: ")));
+    }
+
+    // Someone else who writes to the share plants links that point at this machine's own
+    // folders: nothing is written, read or deleted through them.
+    void links_on_the_share_lead_nowhere_data()
+    {
+        // Which folder is a link, and where, inside the folder it points at, the inbox lands.
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("inbox_in_target");
+        QTest::newRow("team folder") << "team" << "userA/inbox";
+        QTest::newRow("member folder") << "member" << "inbox";
+        QTest::newRow("inbox") << "inbox" << "";
+    }
+    void links_on_the_share_lead_nowhere()
+    {
+        QFETCH(QString, level);
+        QFETCH(QString, inbox_in_target);
+        Member m;
+        // A private folder of this machine holding a settings-like JSON file, which an
+        // inbox run would delete as a message without effect.
+        const QString outside = m.share.env.path(QStringLiteral("private"));
+        const QString victim = QDir(outside).filePath(inbox_in_target + QStringLiteral("/settings.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(victim).absolutePath()));
+        const QByteArray settings = R"({"theme": "light"})";
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings);
+        }
+        const QString link = level == QLatin1String("team")     ? m.share.root + QLatin1Char('/') + m.share.team
+                             : level == QLatin1String("member") ? m.share.member()
+                                                                : m.share.inbox();
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+        QVERIFY(QFile::link(outside, link));
+
+        const dongbo::PushResult push = dongbo::push_snapshot(m.host, true);
+        QVERIFY(!push.pushed);
+        QVERIFY2(push.error.contains(QStringLiteral("symlink")), qPrintable(push.error));
+        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        QCOMPARE(run.applied, 0);
+        QVERIFY2(run.error.contains(QStringLiteral("symlink")), qPrintable(run.error));
+
+        QCOMPARE(file_bytes(victim), settings);
+        QDirIterator written(outside, {QStringLiteral("snapshot.xlsx*"), QStringLiteral(".probe")},
+                             QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY(!written.hasNext());
+    }
+
+    void a_link_left_under_the_temporary_name_is_not_written_through()
+    {
+        Member m;
+        const QString outside = m.share.env.path(QStringLiteral("private/notes.txt"));
+        QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("my notes");
+        }
+        QVERIFY(QDir().mkpath(m.share.member()));
+        QVERIFY(QFile::link(outside, m.share.snapshot() + QStringLiteral(".tmp")));
+        QVERIFY(dongbo::push_snapshot(m.host, true).pushed);
+        QCOMPARE(file_bytes(outside), QByteArray("my notes"));
+        QCOMPARE(file_bytes(m.share.snapshot()), file_bytes(m.host.database_path));
+    }
+
+    void a_message_that_is_a_link_is_neither_read_nor_deleted()
+    {
+        Member m;
+        const QString outside = m.share.env.path(QStringLiteral("private/message.json"));
+        QVERIFY(QDir().mkpath(QFileInfo(outside).absolutePath()));
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(message(STATUS, updates({{"HS01", "Đạt"}})));
+        }
+        QVERIFY(QDir().mkpath(m.share.inbox()));
+        QVERIFY(QFile::link(outside, m.share.inbox() + QStringLiteral("/a.json")));
+        m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
+
+        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(m.cell("HS01", STATUS), QString());
+        QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đã ký"));
+        QCOMPARE(m.share.inbox_files(), QStringList{"a.json"});
+        QVERIFY(QFileInfo::exists(outside));
+        QCOMPARE(m.console.lines().size(), 1);
+        QVERIFY(m.console.lines().first().startsWith(QStringLiteral("Lỗi xử lý thư inbox 'a.json' (giữ lại xử lý sau): ")));
     }
 
     // A reader on the share polls the snapshot while pushes replace it again and again:
