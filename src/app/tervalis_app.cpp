@@ -15,6 +15,10 @@
 #include "platform/secret_store.h"
 #include "platform/shell.h"
 #include "platform/spreadsheet_app.h"
+#ifdef Q_OS_WIN
+#include "platform/windows/excel_spreadsheet_app.h"
+#include "platform/windows/outlook_mail_client.h"
+#endif
 #include "actions/save_report.h"
 #include "app/deferred_starts.h"
 #include "core/clock.h"
@@ -60,6 +64,24 @@ QString downloads_folder()
     return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
+// Windows drives the user's Excel and Outlook; elsewhere LibreOffice and SMTP stand in.
+std::unique_ptr<SpreadsheetApp> make_spreadsheet_app()
+{
+#ifdef Q_OS_WIN
+    return make_excel_spreadsheet_app();
+#else
+    return make_platform_spreadsheet_app();
+#endif
+}
+
+std::unique_ptr<MailClient> make_mail_client()
+{
+#ifdef Q_OS_WIN
+    return make_outlook_mail_client();
+#else
+    return make_platform_mail_client();
+#endif
+}
 
 } // namespace
 
@@ -73,10 +95,10 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
     updater_ = services.updater ? services.updater : own_updater_.get();
     shell_ = services.shell ? services.shell : &platform_shell();
     if (!services.spreadsheet_app)
-        own_spreadsheet_app_ = make_platform_spreadsheet_app();
+        own_spreadsheet_app_ = make_spreadsheet_app();
     spreadsheet_app_ = services.spreadsheet_app ? services.spreadsheet_app : own_spreadsheet_app_.get();
     if (!services.mail)
-        own_mail_ = make_platform_mail_client();
+        own_mail_ = make_mail_client();
     mail_ = services.mail ? services.mail : own_mail_.get();
     secret_store_ = services.secret_store ? services.secret_store : &platform_secret_store();
 

@@ -1,17 +1,39 @@
 #include "platform/shell.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QUrl>
 
+#ifdef Q_OS_WIN
+#include "platform/windows/windows_shell.h"
+#endif
+
 namespace {
-// Portable shell through Qt: the desktop file name gives the window identity on Linux
-// desktops; a folder whose name starts with '.' is what hides it there, and an
-// installation's "_internal" folder is never renamed, so hiding is left to Windows.
+// The desktop shell through Qt, with the Windows calls where Windows has its own.
 class DesktopShell : public Shell {
 public:
-    void set_app_identity(const QString& id) override { QGuiApplication::setDesktopFileName(id); }
-    void hide_folder(const QString&) override {}
+    // Windows: the taskbar identity (failures ignored). Linux desktops go by the desktop
+    // file name.
+    void set_app_identity(const QString& id) override
+    {
+#ifdef Q_OS_WIN
+        win::set_app_user_model_id(id.toStdWString());
+#else
+        QGuiApplication::setDesktopFileName(id);
+#endif
+    }
+    // Windows: `attrib +h` without a console window (failures ignored). Elsewhere a
+    // folder is hidden by a leading '.', and an installation's "_internal" folder is
+    // never renamed, so there is nothing to do.
+    void hide_folder(const QString& path) override
+    {
+#ifdef Q_OS_WIN
+        win::hide_folder(QDir::toNativeSeparators(path).toStdWString());
+#else
+        Q_UNUSED(path);
+#endif
+    }
     bool open_url(const QString& url) override { return QDesktopServices::openUrl(QUrl(url)); }
     bool open_path(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 };

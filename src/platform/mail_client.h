@@ -112,7 +112,11 @@ public:
     // Starts sending the mails that come due while the program runs (and those that came
     // due while it was closed). Called once, after the main window is up.
     virtual void start_outbox_delivery() {}
+    // True where mails go through the user's mail application (Outlook), which must be
+    // there to take them, rather than through a server the program talks to itself.
+    virtual bool is_desktop_application() const { return false; }
 };
 
-// The mail layer of this platform: SMTP with an outbox folder in the settings folder.
+// The portable mail layer: SMTP with an outbox folder in the settings folder. (On
+// Windows the composition root uses Outlook instead.)
 std::unique_ptr<MailClient> make_platform_mail_client();

@@ -9,3 +9,20 @@ list(APPEND VARNELLE_CORE_SOURCES
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/desktop_shell.cpp
 )
+
+# Windows backends (src/platform/windows/): COM automation of Excel and Outlook and the
+# Windows shell calls. The command-line helpers are plain text work, built everywhere so
+# they are tested here too.
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/windows/command_lines.cpp
+)
+if(WIN32)
+  list(APPEND VARNELLE_CORE_SOURCES
+    ${_dir}/windows/com_dispatch.cpp
+    ${_dir}/windows/excel_com.cpp
+    ${_dir}/windows/excel_spreadsheet_app.cpp
+    ${_dir}/windows/outlook_com.cpp
+    ${_dir}/windows/outlook_mail_client.cpp
+    ${_dir}/windows/windows_shell.cpp
+  )
+endif()

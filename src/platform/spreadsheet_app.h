@@ -80,6 +80,8 @@ public:
 };
 
 // A defined name of a workbook, as Workbook.Names tells them apart.
+// Excel gives a sheet's own name with its sheet in the name ("Sheet1!Print_Area") and
+// leaves local_sheet at -1.
 struct SpreadsheetName {
     QString name;
     int local_sheet = -1; // position (0-based) of the sheet a local name belongs to; -1: the workbook
@@ -171,5 +173,6 @@ public:
     virtual std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) = 0;
 };
 
-// The spreadsheet application of this platform.
+// The portable spreadsheet application: LibreOffice with the program's own workbook
+// editor. (On Windows the composition root uses Excel instead.)
 std::unique_ptr<SpreadsheetApp> make_platform_spreadsheet_app();
