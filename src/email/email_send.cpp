@@ -33,6 +33,29 @@ std::vector<CandidateTable::RowIndex> take_automation_rows(const EmailTemplate& 
         return !second || table.cell_at(position, column2).toLower().contains(needle2);
     });
 }
+
+// The mail application (Outlook) or the mail server cannot take mails now.
+void report_mail_unavailable(HostWindow& app, const MailClient& mail, const QString& why, bool silent)
+{
+    if (mail.is_desktop_application()) {
+        if (silent)
+            console_line(AUTO_LINE + QStringLiteral("Bỏ qua gửi: chưa mở ứng dụng Outlook."));
+        else
+            app.prompts().critical(app.widget(), QStringLiteral("Lỗi Outlook"),
+                                   QStringLiteral("Hãy mở ứng dụng Outlook trước!"));
+        return;
+    }
+    if (silent)
+        console_line(AUTO_LINE + QStringLiteral("Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối "
+                                                "được (%1).")
+                                     .arg(why));
+    else
+        app.prompts().critical(app.widget(), QStringLiteral("Lỗi máy chủ gửi thư"),
+                               QStringLiteral("Máy chủ gửi thư chưa được cấu hình hoặc không kết nối được!\n%1\n\n"
+                                              "Vào ⚙️ CẤU HÌNH → 📧 Cấu hình Email → ✉️ Máy chủ gửi thư để "
+                                              "kiểm tra.")
+                                   .arg(why));
+}
 } // namespace
 
 MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes)
@@ -64,16 +87,7 @@ std::pair<int, int> send_recipients(HostWindow& app, const std::vector<Recipient
 {
     MailClient& mail = app.mail_client();
     if (MailResult opened = mail.open(); !opened) {
-        if (silent)
-            console_line(AUTO_LINE + QStringLiteral("Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối "
-                                                    "được (%1).")
-                                         .arg(opened.error));
-        else
-            app.prompts().critical(app.widget(), QStringLiteral("Lỗi máy chủ gửi thư"),
-                                   QStringLiteral("Máy chủ gửi thư chưa được cấu hình hoặc không kết nối được!\n%1\n\n"
-                                                  "Vào ⚙️ CẤU HÌNH → 📧 Cấu hình Email → ✉️ Máy chủ gửi thư để "
-                                                  "kiểm tra.")
-                                       .arg(opened.error));
+        report_mail_unavailable(app, mail, opened.error, silent);
         return {0, 0};
     }
     int count_success = 0;

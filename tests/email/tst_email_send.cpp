@@ -276,6 +276,36 @@ private slots:
         QCOMPARE(host->scripted_prompts.records().size(), 1);
     }
 
+    // Outlook (a mail application) that cannot be reached: its own words, nothing sent.
+    void an_unreachable_mail_application_sends_nothing_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("button") << false;
+        QTest::newRow("automation") << true;
+    }
+
+    void an_unreachable_mail_application_sends_nothing()
+    {
+        QFETCH(bool, silent);
+        RecordingMailClient mail;
+        mail.desktop_application = true;
+        mail.open_error = QStringLiteral("Invalid class string (0x800401F3)");
+        host->mail = &mail;
+        RecipientRecord r;
+        r.to = QStringLiteral("an@x.vn");
+        QCOMPARE(email_send::send_recipients(*host, {r}, 5, silent), std::make_pair(0, 0));
+        QVERIFY(mail.calls.isEmpty());
+        if (silent) {
+            QVERIFY(host->scripted_prompts.records().empty());
+            QVERIFY(console->contains(QStringLiteral("[email tự động] Bỏ qua gửi: chưa mở ứng dụng Outlook.")));
+            return;
+        }
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("critical"));
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Lỗi Outlook"));
+        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Hãy mở ứng dụng Outlook trước!"));
+    }
+
     void the_automation_mails_matching_rows_once_a_day()
     {
         RecordingMailClient mail;

@@ -24,8 +24,11 @@ public:
         return std::make_unique<Item>(*this);
     }
 
+    bool is_desktop_application() const override { return desktop_application; }
+
     int opens = 0;
     QString open_error;
+    bool desktop_application = false; // stands for Outlook rather than a mail server
     QStringList calls;
     QStringList fail_calls;
 
