@@ -11,6 +11,7 @@ PACKAGES=(
   libreoffice-calc-nogui zip unzip
   xvfb xauth imagemagick poppler-utils fonts-dejavu-core fonts-noto-color-emoji
   dbus dbus-x11 gnome-keyring python3-openpyxl openssl
+  g++-mingw-w64-x86-64
 )
 
 missing=()
