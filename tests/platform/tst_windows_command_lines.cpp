@@ -5,7 +5,11 @@
 
 namespace {
 QString qs(const std::wstring& s) { return QString::fromStdWString(s); }
-std::wstring ws(const QString& s) { return s.toStdWString(); }
+// Paths are written with '/' here for reading's sake; Windows gets backslashes.
+std::wstring win_path(QString s) { return s.replace(QLatin1Char('/'), QLatin1Char('\\')).toStdWString(); }
+QString win_text(QString s) { return s.replace(QLatin1Char('/'), QLatin1Char('\\')); }
+const QString CMD = QStringLiteral("C:/Windows/system32/cmd.exe");
+const QString ATTRIB = QStringLiteral("C:/Windows/system32/attrib.exe");
 } // namespace
 
 class TstWindowsCommandLines : public QObject {
@@ -16,39 +20,38 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
-        const QString cmd = QStringLiteral(R"(C:\Windows\system32\cmd.exe)");
-        QTest::newRow("plain") << R"(C:\Temp\Varnelle_apply_update.bat)"
-                               << R"("C:\Windows\system32\cmd.exe" /c ""C:\Temp\Varnelle_apply_update.bat"")";
+        QTest::newRow("plain") << "C:/Temp/Varnelle_apply_update.bat"
+                               << "\"C:\\Windows\\system32\\cmd.exe\" /c \"\"C:\\Temp\\Varnelle_apply_update.bat\"\"";
         QTest::newRow("spaces, parentheses, ampersand, Vietnamese")
-            << R"(C:\Users\Nguyễn Văn (A) & B\AppData\Local\Temp\Varnelle_apply_update.bat)"
-            << R"("C:\Windows\system32\cmd.exe" /c ""C:\Users\Nguyễn Văn (A) & B\AppData\Local\Temp\Varnelle_apply_update.bat"")";
-        QTest::newRow("a quote cannot be in a path") << R"(C:\Temp\a" & del x.bat)" << QString();
+            << "C:/Users/Nguyễn Văn (A) & B/Temp/Varnelle_apply_update.bat"
+            << "\"C:\\Windows\\system32\\cmd.exe\" /c \"\"C:\\Users\\Nguyễn Văn (A) & B\\Temp\\Varnelle_apply_update.bat\"\"";
+        QTest::newRow("a quote cannot be in a path") << "C:/Temp/a\" & del x.bat" << QString();
         QTest::newRow("no script") << QString() << QString();
     }
     void the_update_script_runs_through_cmd()
     {
         QFETCH(QString, script);
         QFETCH(QString, expected);
-        QCOMPARE(qs(win::batch_command_line(LR"(C:\Windows\system32\cmd.exe)", ws(script))), expected);
+        QCOMPARE(qs(win::batch_command_line(win_path(CMD), win_path(script))), expected);
     }
 
     void attrib_hides_the_folder_data()
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected");
-        const QString attrib = QStringLiteral(R"("C:\Windows\system32\attrib.exe" +h )");
-        QTest::newRow("plain") << R"(C:\Program Files\Varnelle\_internal)"
-                               << attrib + R"("C:\Program Files\Varnelle\_internal")";
+        const QString attrib = QStringLiteral("\"C:/Windows/system32/attrib.exe\" +h ");
+        QTest::newRow("plain") << "C:/Program Files/Varnelle/_internal"
+                               << attrib + "\"C:/Program Files/Varnelle/_internal\"";
         // A backslash before the closing quote would escape it.
-        QTest::newRow("trailing backslashes") << R"(C:\App\_internal\\)" << attrib + R"("C:\App\_internal")";
-        QTest::newRow("quote") << R"(C:\App\x" /s /d)" << QString();
-        QTest::newRow("only separators") << R"(\\)" << QString();
+        QTest::newRow("trailing backslashes") << "C:/App/_internal//" << attrib + "\"C:/App/_internal\"";
+        QTest::newRow("quote") << "C:/App/x\" /s /d" << QString();
+        QTest::newRow("only separators") << "//" << QString();
     }
     void attrib_hides_the_folder()
     {
         QFETCH(QString, folder);
         QFETCH(QString, expected);
-        QCOMPARE(qs(win::attrib_hide_command_line(LR"(C:\Windows\system32\attrib.exe)", ws(folder))), expected);
+        QCOMPARE(qs(win::attrib_hide_command_line(win_path(ATTRIB), win_path(folder))), win_text(expected));
     }
 
     void the_bundle_variables_are_left_out()
@@ -64,9 +67,8 @@ private slots:
 
     void the_environment_block_ends_with_two_nuls()
     {
-        const std::wstring block = win::environment_block({L"A=1", L"B=2"});
-        QCOMPARE(block, std::wstring(L"A=1\0B=2\0\0", 10));
-        QCOMPARE(win::environment_block({}), std::wstring(1, L'\0'));
+        QVERIFY(win::environment_block({L"A=1", L"B=2"}) == std::wstring(L"A=1\0B=2\0\0", 9));
+        QVERIFY(win::environment_block({}) == std::wstring(1, L'\0'));
     }
 };
 
