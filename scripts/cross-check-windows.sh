@@ -22,15 +22,21 @@ CORE=(
 )
 FLAGS=(-std=c++20 -municode -Wall -Wextra -Werror -O1 -Isrc)
 
+rm -f "$OUT"/*.o "$OUT"/windows_check.exe
 objects=()
+running=()
 for src in "${CORE[@]}" tests/windows/windows_check.cpp; do
   obj="$OUT/$(basename "${src%.cpp}").o"
   "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &
+  running+=($!)
   objects+=("$obj")
-  # Two compilers at a time.
-  if (( ${#objects[@]} % 2 == 0 )); then wait -n; fi
+  # Two compilers at a time; waiting on each one by its id fails the script with it.
+  if (( ${#running[@]} == 2 )); then
+    wait "${running[0]}"
+    running=("${running[@]:1}")
+  fi
 done
-wait
+for pid in "${running[@]}"; do wait "$pid"; done
 "$CXX" -municode -static -o "$OUT/windows_check.exe" "${objects[@]}" -lole32 -loleaut32 -luuid -lshell32
 
 QT_INC=$(pkg-config --variable=includedir Qt6Core)
