@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into OUT/<target>/.
+
+Workbooks come from openpyxl (deflated, as the program meets them) and again with
+every member stored, so that mutations land in the XML text itself. Mapping seeds are
+the forms the mapping language knows; settings seeds are the shipped defaults and a
+small valid file for every other settings file, each behind the byte that selects it.
+"""
+import datetime
+import io
+import json
+import os
+import sys
+import zipfile
+
+import openpyxl
+
+SETTINGS_FILES = [  # the order of the program's known settings files
+    "column_formats.json", "column_visibility.json", "db_location.json",
+    "column_droplists.json", "button_order.json", "import_cv_mapping.json",
+    "import_list_mapping.json", "ai_extract_config.json", "ai_analysis_config.json",
+    "export2_sme_config.json", "sync_config.json", "offer_config.json",
+    "reminder_config.json", "email_config.json", "import_ketqua_config.json",
+]
+
+HANDWRITTEN_SETTINGS = {
+    "column_formats.json": {"Họ và tên": {"bold": True, "color": "#ff0000", "bg": "#ffffff", "align": "center"}},
+    "column_visibility.json": ["Ghi chú", "Email"],
+    "db_location.json": {"custom_db_path": "/tmp/khong-co/Database.xlsx"},
+    "ai_extract_config.json": {"fields": ["Họ và tên"], "model": "x"},
+    "sync_config.json": {"share_root": "/tmp/share", "team": "tuyen-dung", "user_code": "an",
+                         "role": "member", "auto_push": True},
+    "reminder_config.json": {"reminders": [{"time": "08:30", "days": [0, 1, 2], "note": "Gọi ứng viên"}]},
+    "email_config.json": {"tabs": [{"name": "Email 1", "subject": "Thư mời {Họ và tên}", "body": "Chào {Họ và tên}",
+                                    "to_col": "Email", "cc_col": "", "name_col": "Họ và tên", "gender_col": "Giới tính",
+                                    "attachments": [], "trigger_col": "Trạng thái", "trigger_text": "Mời",
+                                    "delay_minutes": 5, "schedule_time": "09:00", "action_button": "Email1"}]},
+    "import_ketqua_config.json": {"source_folder": "/tmp/kq", "sheet_name": "KQ", "start_row": 2,
+                                  "references": [{"src_col": "B", "db_col": "Mã hồ sơ"}],
+                                  "data_maps": [{"src_col": "C", "db_col": "Kết quả"}], "schedule_time": "10:00"},
+}
+
+MAPPING_SEEDS = [
+    "D8", "$D$8", "D8/D9/D10", 'D8&" - "&E9', "D8 OR E8", 'A1&" "&B1 OR C1/C2',
+    "Họ và tên", "B", "XFD1048576", "Sheet2!A1", "A1:B2", '"&"', "OR", "",
+    json.dumps({"op": "split", "source": "D8", "delimiter": "/", "side": "middle"}),
+    json.dumps({"op": "split", "source": "B", "delimiter": "", "side": "right"}),
+    json.dumps(["D8", 5, None]),
+]
+
+
+def workbook_bytes():
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Sheet1"
+    ws.append(["Họ và tên", "Ngày sinh", "Điểm", "Đạt", "Ghi chú"])
+    ws.append(["Nguyễn Văn An", datetime.date(1995, 3, 12), 8.5, True, "a & b <c>"])
+    ws.append(["Trần Thị Bình", datetime.datetime(1990, 1, 2, 3, 4, 5), 7, False, "=1+1"])
+    ws["F3"] = "=C2+C3"
+    ws.merge_cells("A5:C6")
+    ws["A5"] = "gộp"
+    ws["B2"].number_format = "dd/mm/yyyy"
+    other = wb.create_sheet("KQ")
+    other.sheet_state = "hidden"
+    other.append(["Mã", "Kết quả"])
+    other.append(["HS001", "Đạt"])
+    buf = io.BytesIO()
+    wb.save(buf)
+    return buf.getvalue()
+
+
+def restored(data, compression):
+    out = io.BytesIO()
+    with zipfile.ZipFile(io.BytesIO(data)) as src, zipfile.ZipFile(out, "w", compression) as dst:
+        for info in src.infolist():
+            dst.writestr(info.filename, src.read(info.filename))
+    return out.getvalue()
+
+
+def write(folder, name, data):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode("utf-8"))
+
+
+def main(out, resources):
+    book = workbook_bytes()
+    for target in ("fuzz_workbook_reader", "fuzz_tolerant_zip"):
+        folder = os.path.join(out, target)
+        write(folder, "deflated.xlsx", book)
+        write(folder, "stored.xlsx", restored(book, zipfile.ZIP_STORED))
+        write(folder, "cut.xlsx", book[: len(book) * 2 // 3])
+
+    for i, spec in enumerate(MAPPING_SEEDS):
+        write(os.path.join(out, "fuzz_mapping_spec"), f"spec{i:02d}", spec)
+
+    folder = os.path.join(out, "fuzz_settings")
+    for index, name in enumerate(SETTINGS_FILES):
+        shipped = os.path.join(resources, "default_config", name)
+        if os.path.exists(shipped):
+            with open(shipped, "rb") as f:
+                text = f.read()
+        else:
+            text = json.dumps(HANDWRITTEN_SETTINGS[name], ensure_ascii=False).encode("utf-8")
+        write(folder, name, bytes([index]) + text)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "resources")

@@ -1,0 +1,48 @@
+#include "support/settings_readers.h"
+
+#include "actions/button_order.h"
+#include "ai/ai_key.h"
+#include "ai/analysis_config.h"
+#include "email/email_config.h"
+#include "export/export_config.h"
+#include "import/import3_config.h"
+#include "import/mapping_config.h"
+#include "offer/offer_config.h"
+#include "schedule/reminders.h"
+#include "sync/sync_config.h"
+#include "table/column_formats.h"
+#include "table/database_store.h"
+#include "table/droplists.h"
+
+void read_with_its_feature(const QString& name)
+{
+    if (name == QLatin1String("column_formats.json"))
+        (void)load_column_formats();
+    else if (name == QLatin1String("db_location.json"))
+        (void)DatabaseStore::get_db_path();
+    else if (name == QLatin1String("column_droplists.json")) {
+        (void)load_droplist_columns();
+        (void)load_droplist_sets_config();
+    } else if (name == QLatin1String("button_order.json"))
+        (void)_load_button_order_config();
+    else if (name == QLatin1String("import_cv_mapping.json"))
+        (void)import_mapping::load(MappingKind::Cv);
+    else if (name == QLatin1String("import_list_mapping.json"))
+        (void)import_mapping::load(MappingKind::List);
+    else if (name == QLatin1String("ai_extract_config.json"))
+        (void)load_ai_config();
+    else if (name == QLatin1String("ai_analysis_config.json"))
+        (void)load_analysis_config();
+    else if (name == QLatin1String("export2_sme_config.json"))
+        (void)load_all_configs();
+    else if (name == QLatin1String("sync_config.json"))
+        (void)is_configured(load_sync_config());
+    else if (name == QLatin1String("offer_config.json"))
+        (void)load_offer_config();
+    else if (name == QLatin1String("reminder_config.json"))
+        (void)load_reminder_config();
+    else if (name == QLatin1String("email_config.json"))
+        (void)load_email_config();
+    else if (name == QLatin1String("import_ketqua_config.json"))
+        (void)load_import3_config();
+}
