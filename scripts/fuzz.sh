@@ -15,7 +15,7 @@ cmake -S . -B "$BUILD_DIR" -DVARNELLE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" --target fuzz_targets -j"$(nproc)" >/dev/null
 rm -rf "$BUILD_DIR/seeds"
-python3 scripts/make_fuzz_corpus.py "$BUILD_DIR/seeds" resources
+/usr/bin/python3 scripts/make_fuzz_corpus.py "$BUILD_DIR/seeds" resources
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then

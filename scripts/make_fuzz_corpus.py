@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Writes the seed corpora of the fuzz targets into OUT/<target>/.
 
 Workbooks come from openpyxl (deflated, as the program meets them) and again with

@@ -30,19 +30,19 @@ void read_with_its_feature(const QString& name)
     else if (name == QLatin1String("import_list_mapping.json"))
         (void)import_mapping::load(MappingKind::List);
     else if (name == QLatin1String("ai_extract_config.json"))
-        (void)load_ai_config();
+        (void)ai::load_ai_config();
     else if (name == QLatin1String("ai_analysis_config.json"))
-        (void)load_analysis_config();
+        (void)cauhinh6::load_analysis_config();
     else if (name == QLatin1String("export2_sme_config.json"))
-        (void)load_all_configs();
+        (void)export2::load_all_configs();
     else if (name == QLatin1String("sync_config.json"))
-        (void)is_configured(load_sync_config());
+        (void)dongbo::is_configured(dongbo::load_sync_config());
     else if (name == QLatin1String("offer_config.json"))
-        (void)load_offer_config();
+        (void)offer::load_offer_config();
     else if (name == QLatin1String("reminder_config.json"))
-        (void)load_reminder_config();
+        (void)cauhinh11::load_reminder_config();
     else if (name == QLatin1String("email_config.json"))
         (void)load_email_config();
     else if (name == QLatin1String("import_ketqua_config.json"))
-        (void)load_import3_config();
+        (void)import3::load_import3_config();
 }
