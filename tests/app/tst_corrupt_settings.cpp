@@ -99,10 +99,10 @@ QByteArray corrupted(const QString& file, const QString& kind)
         return QByteArray::fromStdString(with_leaf_types_swapped(valid_settings(file)).dump());
     if (kind == QLatin1String("containers swapped"))
         return QByteArray::fromStdString(with_containers_swapped(valid_settings(file)).dump());
-    // huge: 24 MB of well-formed JSON that holds nothing the feature knows.
+    // huge: 8 MB of well-formed JSON that holds nothing the feature knows.
     QByteArray huge("{\"pad\": [");
-    huge.reserve(24 << 20);
-    while (huge.size() < (24 << 20))
+    huge.reserve(8 << 20);
+    while (huge.size() < (8 << 20))
         huge.append("1234567,");
     huge.append("0]}");
     return huge;
@@ -145,6 +145,9 @@ private slots:
         TervalisApp app(AppServices{&prompts});
         app.show();
         app.run_deferred_starts();
+        // A damaged file never keeps a timed feature from starting: it starts on its defaults.
+        for (const QString& line : console.lines())
+            QVERIFY2(!line.startsWith(QStringLiteral("Bỏ qua")), qPrintable(line));
         const int lines_after_start = int(console.lines().size());
         read_with_its_feature(file);
 

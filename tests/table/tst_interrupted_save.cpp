@@ -3,8 +3,8 @@
 // was writing, complete, and the next save still works.
 //
 // The saving side is this same executable started again with VARNELLE_SAVE_CHILD set: it
-// saves generation after generation of one table until it is killed, and says after
-// each save which generation is on disk and how long the save took.
+// saves generation after generation of one table until it is killed, and says when
+// each save begins and, once it ended, which generation is on disk and how long it took.
 #include "core/candidate_table.h"
 #include "support/capturing_console.h"
 #include "support/temp_env.h"
@@ -56,6 +56,8 @@ int run_saving_child(const QString& path)
     for (int generation = 1;; ++generation) {
         for (int p = 0; p < table.row_count(); ++p)
             table.set_cell_at(p, 0, QString::number(generation));
+        std::printf("saving %d\n", generation);
+        std::fflush(stdout);
         QElapsedTimer timer;
         timer.start();
         if (!store.write_database_to_disk(table, ColumnFormats{}))
@@ -66,8 +68,9 @@ int run_saving_child(const QString& path)
 }
 
 struct ChildReport {
-    int generation = 0;
+    int generation = 0; // the last generation saved
     qint64 save_ms = 0;
+    bool saving = false; // a save had begun and not ended
 };
 
 // The last "generation milliseconds" line the child printed.
@@ -76,7 +79,10 @@ ChildReport last_report(const QByteArray& output)
     ChildReport report;
     for (const QByteArray& line : output.split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 2) {
+        if (parts.size() != 2)
+            continue;
+        report.saving = parts[0] == "saving";
+        if (!report.saving) {
             report.generation = parts[0].toInt();
             report.save_ms = parts[1].toLongLong();
         }
@@ -118,7 +124,7 @@ private slots:
         const int kills = kill_count();
         int previous_generation = 0; // 0: no workbook yet
         qint64 save_ms = 50;
-        int old_kept = 0, new_whole = 0;
+        int old_kept = 0, new_whole = 0, mid_write = 0;
         for (int kill = 0; kill < kills; ++kill) {
             QProcess child;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -126,26 +132,25 @@ private slots:
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(child.waitForStarted());
-            // The first run lets one save finish, to learn how long a save takes; every
-            // run is then killed anywhere from its start to a little past one save.
-            if (kill == 0) {
+            // Each run lets one save finish, then is killed anywhere from there to a
+            // little past the next save, most often while that save is writing.
+            while (last_report(child.peek(1 << 16)).generation == 0)
                 QVERIFY(child.waitForReadyRead(120000));
+            if (kill == 0)
                 save_ms = std::max<qint64>(last_report(child.peek(4096)).save_ms, 10);
-            }
             QThread::usleep(random.bounded(quint32(save_ms * 1300)));
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(60000));
-            const int finished = last_report(child.readAllStandardOutput()).generation;
+            const ChildReport report = last_report(child.readAllStandardOutput());
+            const int finished = report.generation;
+            if (report.saving)
+                ++mid_write;
 
             // Each run counts its generations from 1: on disk is the last save that
             // finished (this run's, or the earlier run's when none did) or the one
             // being written when the kill came.
             const int older = finished > 0 ? finished : previous_generation;
             const int being_written = finished + 1;
-            if (older == 0 && !QFile::exists(path)) {
-                ++old_kept; // killed before the very first save finished: still no workbook
-                continue;
-            }
             const int on_disk = generation_on_disk(path);
             QVERIFY2(on_disk == older || on_disk == being_written,
                      qPrintable(QStringLiteral("kill %1: on disk %2, last finished %3, being written %4")
@@ -156,9 +161,9 @@ private slots:
             ++(on_disk == older ? old_kept : new_whole);
             previous_generation = on_disk;
         }
-        qInfo("%d kills: %d left the workbook of the last finished save, %d the one being written; "
-              "none left a damaged workbook",
-              kills, old_kept, new_whole);
+        qInfo("%d kills, %d of them while a save was writing: %d left the workbook of the last finished "
+              "save, %d the one being written; none left a damaged workbook",
+              kills, mid_write, old_kept, new_whole);
 
         // The save after the last kill still works over whatever was left behind.
         CandidateTable table;
