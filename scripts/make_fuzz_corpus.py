@@ -77,6 +77,21 @@ def restored(data, compression):
     return out.getvalue()
 
 
+def update_package():
+    """A small program folder as a release packs it: files, a folder, a link inside."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("Varnelle", b"\x7fELF program")
+        z.writestr("lib/", b"")
+        z.writestr("lib/libcore.so.1", b"library")
+        z.writestr("resources/system.json", b'{"update_servers": []}')
+        link = zipfile.ZipInfo("lib/libcore.so")
+        link.create_system = 3
+        link.external_attr = (0o120777 << 16)
+        z.writestr(link, b"libcore.so.1")
+    return out.getvalue()
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -90,6 +105,8 @@ def main(out, resources):
         write(folder, "deflated.xlsx", book)
         write(folder, "stored.xlsx", restored(book, zipfile.ZIP_STORED))
         write(folder, "cut.xlsx", book[: len(book) * 2 // 3])
+
+    write(os.path.join(out, "fuzz_update_unpack"), "package.zip", update_package())
 
     for i, spec in enumerate(MAPPING_SEEDS):
         write(os.path.join(out, "fuzz_mapping_spec"), f"spec{i:02d}", spec)

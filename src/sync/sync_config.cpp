@@ -84,7 +84,10 @@ bool save_sync_config(const SyncConfig& cfg)
 
 bool is_configured(const SyncConfig& cfg)
 {
-    return !cfg.share_root.isEmpty() && !cfg.team.isEmpty() && !cfg.user_code.isEmpty();
+    // A relative share folder would resolve against whatever folder the program was
+    // started from, and the snapshot would land there.
+    return !cfg.share_root.isEmpty() && QDir::isAbsolutePath(cfg.share_root) && !cfg.team.isEmpty()
+           && !cfg.user_code.isEmpty();
 }
 
 NameProblem folder_name_problem(const QString& name)

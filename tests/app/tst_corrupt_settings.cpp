@@ -140,6 +140,7 @@ private slots:
             QVERIFY(out.write(corrupted(file, kind)) >= 0);
         }
 
+        const QStringList beside_us = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         CapturingConsole console;
         ScriptedPrompts prompts;
         TervalisApp app(AppServices{&prompts});
@@ -165,6 +166,8 @@ private slots:
         QVERIFY2(app.save_database(false, &error), qPrintable(error));
         QVERIFY(QFile::exists(app.db_path()));
         QVERIFY(prompts.verify());
+        // Nothing a damaged file names is taken relative to the folder the program runs in.
+        QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), beside_us);
     }
 };
 

@@ -56,7 +56,6 @@ private slots:
         QCOMPARE(cfg.user_code, QStringLiteral("userA"));
         QCOMPARE(cfg.role, QStringLiteral("Nhân viên"));
         QVERIFY(cfg.auto_push);
-        QVERIFY(dongbo::is_configured(cfg));
     }
 
     void auto_push_is_read_as_a_truth_value_data()
@@ -137,10 +136,12 @@ private slots:
         QTest::addColumn<QString>("team");
         QTest::addColumn<QString>("user");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("all") << "Z:/share" << "Team1" << "userA" << true;
+        const QString share = QDir::rootPath() + QStringLiteral("share");
+        QTest::newRow("all") << share << "Team1" << "userA" << true;
         QTest::newRow("no root") << "" << "Team1" << "userA" << false;
-        QTest::newRow("no team") << "Z:/share" << "" << "userA" << false;
-        QTest::newRow("no user") << "Z:/share" << "Team1" << "" << false;
+        QTest::newRow("relative root") << "share" << "Team1" << "userA" << false;
+        QTest::newRow("no team") << share << "" << "userA" << false;
+        QTest::newRow("no user") << share << "Team1" << "" << false;
     }
     void configured_needs_root_team_and_user()
     {
