@@ -33,9 +33,11 @@ public:
     virtual CandidateTable& df_main() = 0;
     virtual FilteredView& df_filtered() = 0;
     virtual QString db_path() const = 0;
-    // Used by the settings restore before reload_from_disk(); everything else goes
-    // through set_db_path().
-    virtual void assign_db_path(const QString& path) = 0;
+    // Makes `path` the database and loads it, leaving the workbook and the location
+    // setting as they are (the settings restore, which has put db_location.json back
+    // already). Changes not yet written go to the old workbook first, or the user drops
+    // them knowingly; false when the user went back and nothing changed.
+    virtual bool switch_db_path(const QString& path) = 0;
     virtual bool set_db_path(const QString& new_path, bool move_existing = true) = 0;
     // Loads the table again from db_path. Refuses (false) while the table holds changes
     // the user did not agree to drop: it saves them first, or asks.
@@ -58,6 +60,8 @@ public:
     virtual void apply_default_column_visibility(const QSet<QString>& hidden) = 0;
     virtual void save_hidden_columns_config() = 0;
     virtual void apply_column_visibility() = 0;
+    // Reads column_visibility.json again and applies it to the grid.
+    virtual void reload_hidden_columns_config() = 0;
     virtual void reload_column_formats() = 0;
     // Reads column_droplists.json again and gives the grid's columns their editors.
     virtual void reload_droplist_config() = 0;

@@ -20,6 +20,8 @@
 #include "grid/column_visibility_dialog.h"
 #include "grid/db_location_dialog.h"
 #include "grid/droplist_dialog.h"
+#include "maintenance/reset1.h"
+#include "maintenance/reset2.h"
 
 // A feature joins the sidebar here: include its header and add one line to the table,
 // naming the entry its box calls (run_import, run_export, run_offer, run_email;
@@ -68,6 +70,8 @@ const ActionRegistry& action_modules()
         {QStringLiteral("offer9"), offer9::run_offer},
         {QStringLiteral("offer10"), offer10::run_offer},
         {QStringLiteral("cauhinh10"), cauhinh10::run_cauhinh},
+        {QStringLiteral("reset1"), reset1::run_reset},
+        {QStringLiteral("reset2"), reset2::run},
     };
     return registry;
 }

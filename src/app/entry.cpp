@@ -6,7 +6,8 @@
 #include "core/console.h"
 #include "core/settings_folder.h"
 #include "core/system_config.h"
-#include "maintenance/updater.h"
+#include "update/check_update.h"
+#include "update/product_updater.h"
 #include "platform/shell.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ void run_update_prompt(StartupPopup& popup, Updater& updater, Prompts& prompts)
         QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record->version, record->notes);
     if (prompts.question(nullptr, QStringLiteral("Có bản cập nhật mới"), question)) {
         QString error;
-        if (!updater.apply_update(*record, &error))
+        if (!apply_update(updater, *record, &error))
             prompts.critical(nullptr, QStringLiteral("Cập nhật thất bại"), error);
     }
     popup.show();
@@ -76,12 +77,15 @@ int run_entry(int argc, char** argv)
     popup.set_progress(0);
     popup.set_progress(60, QStringLiteral("Đang kiểm tra cập nhật..."));
     QtPrompts prompts;
-    UnconfiguredUpdater updater;
+    // One updater for the run: the base that answered at start-up is asked first later.
+    ProductUpdater updater(UpdateServerSettings::from_system(), QString::fromLatin1(CURRENT_VERSION), shell);
     run_update_prompt(popup, updater, prompts);
     popup.set_progress(90, QStringLiteral("Đang tải giao diện..."));
     close_startup_popup(popup);
 
-    TervalisApp window;
+    AppServices services;
+    services.updater = &updater;
+    TervalisApp window(services);
     window.show();
     return app.exec();
 }

@@ -5,8 +5,6 @@ class Updater;
 class Prompts;
 class StartupPopup;
 
-inline constexpr const char* CURRENT_VERSION = "1.0.36";
-
 // The start-up steps between the popup and the main window: offers a pending update.
 // Kept apart from run_entry so tests can drive it with their own updater and prompts.
 void run_update_prompt(StartupPopup& popup, Updater& updater, Prompts& prompts);

@@ -10,7 +10,8 @@
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "core/system_config.h"
-#include "maintenance/updater.h"
+#include "update/check_update.h"
+#include "update/product_updater.h"
 #include "platform/mail_client.h"
 #include "platform/secret_store.h"
 #include "platform/shell.h"
@@ -89,11 +90,12 @@ TervalisApp::TervalisApp(AppServices services, QWidget* parent) : QMainWindow(pa
 {
     if (!services.prompts)
         own_prompts_ = std::make_unique<QtPrompts>();
-    if (!services.updater)
-        own_updater_ = std::make_unique<UnconfiguredUpdater>();
     prompts_ = services.prompts ? services.prompts : own_prompts_.get();
-    updater_ = services.updater ? services.updater : own_updater_.get();
     shell_ = services.shell ? services.shell : &platform_shell();
+    if (!services.updater)
+        own_updater_ = std::make_unique<ProductUpdater>(UpdateServerSettings::from_system(),
+                                                        QString::fromLatin1(CURRENT_VERSION), *shell_);
+    updater_ = services.updater ? services.updater : own_updater_.get();
     if (!services.spreadsheet_app)
         own_spreadsheet_app_ = make_spreadsheet_app();
     spreadsheet_app_ = services.spreadsheet_app ? services.spreadsheet_app : own_spreadsheet_app_.get();
@@ -349,6 +351,16 @@ bool TervalisApp::reload_from_disk()
     return true;
 }
 
+bool TervalisApp::switch_db_path(const QString& path)
+{
+    // Edits not yet written belong to the workbook they were made in.
+    if (!settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")))
+        return false;
+    store_.assign_path(path);
+    load_from_disk();
+    return true;
+}
+
 bool TervalisApp::set_db_path(const QString& new_path, bool move_existing)
 {
     // Edits not yet written belong to the old workbook: write them there first, or let
@@ -455,6 +467,12 @@ void TervalisApp::save_hidden_columns_config()
 }
 
 void TervalisApp::apply_column_visibility() { grid_->apply_column_visibility(); }
+
+void TervalisApp::reload_hidden_columns_config()
+{
+    load_hidden_columns_config();
+    apply_column_visibility();
+}
 
 void TervalisApp::reload_column_formats()
 {
@@ -601,23 +619,14 @@ void TervalisApp::action_sync_now()
 
 void TervalisApp::action_check_update()
 {
-    if (!updater_->is_configured()) {
-        prompts_->information(this, QStringLiteral("Check Update"),
-                              QStringLiteral("Chức năng cập nhật chưa được cấu hình trên máy này."));
-        return;
-    }
-    const std::optional<UpdateRecord> record = updater_->check_update();
-    if (!record) {
-        prompts_->information(this, QStringLiteral("Check Update"), QStringLiteral("Bạn đang dùng bản mới nhất."));
-        return;
-    }
-    if (!prompts_->question(this, QStringLiteral("Có bản cập nhật mới"),
-                            QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record->version, record->notes)))
-        return;
-    QString error;
-    if (!updater_->apply_update(*record, &error))
+    try {
+        // An install ends the program at once: changes not yet written are settled first.
+        check_update_now(this, *updater_, *prompts_,
+                         [this] { return settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")); });
+    } catch (const std::exception& e) {
         prompts_->critical(this, QStringLiteral("Lỗi Check Update"),
-                           QStringLiteral("Không thể kiểm tra cập nhật:\n%1").arg(error));
+                           QStringLiteral("Không thể kiểm tra cập nhật:\n%1").arg(QString::fromLocal8Bit(e.what())));
+    }
 }
 
 void TervalisApp::action_doc_vi_ung_vien()

@@ -61,7 +61,7 @@ public:
     CandidateTable& df_main() override { return df_main_; }
     FilteredView& df_filtered() override { return df_filtered_; }
     QString db_path() const override { return store_.path(); }
-    void assign_db_path(const QString& path) override { store_.assign_path(path); }
+    bool switch_db_path(const QString& path) override;
     bool set_db_path(const QString& new_path, bool move_existing = true) override;
     bool reload_from_disk() override;
     bool save_database(bool refresh_ui = false, QString* error = nullptr) override;
@@ -74,6 +74,7 @@ public:
     void apply_default_column_visibility(const QSet<QString>& hidden) override;
     void save_hidden_columns_config() override;
     void apply_column_visibility() override;
+    void reload_hidden_columns_config() override;
     void reload_column_formats() override;
     void reload_droplist_config() override;
     const QSet<QString>& locked_columns() const override { return locked_columns_; }

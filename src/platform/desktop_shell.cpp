@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -36,6 +37,26 @@ public:
     }
     bool open_url(const QString& url) override { return QDesktopServices::openUrl(QUrl(url)); }
     bool open_path(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    // Windows: `cmd /c` without a console window. Elsewhere the POSIX shell, detached.
+    bool start_update_script(const QString& script_path, const QProcessEnvironment& environment) override
+    {
+#ifdef Q_OS_WIN
+        std::vector<std::wstring> entries;
+        for (const QString& entry : environment.toStringList())
+            entries.push_back(entry.toStdWString());
+        std::wstring why;
+        return win::start_batch_hidden(QDir::toNativeSeparators(script_path).toStdWString(), entries, &why);
+#else
+        QProcess process;
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({script_path});
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        return process.startDetached();
+#endif
+    }
 };
 } // namespace
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcessEnvironment>
 #include <QString>
 
 // What the program asks of the desktop shell.
@@ -13,6 +14,9 @@ public:
     virtual bool open_url(const QString& url) = 0;
     // Opens a file or folder with its associated application.
     virtual bool open_path(const QString& path) = 0;
+    // Starts the update script with the command interpreter of this platform, detached
+    // and without a window, so that it outlives the program; false when it did not start.
+    virtual bool start_update_script(const QString& script_path, const QProcessEnvironment& environment) = 0;
 };
 
 // The shell of this platform.

@@ -37,7 +37,14 @@ public:
     CandidateTable& df_main() override { return main_table; }
     FilteredView& df_filtered() override { return filtered; }
     QString db_path() const override { return database_path; }
-    void assign_db_path(const QString& path) override { database_path = path; }
+    // Records the switch; takes `path` unless `switch_db_path_result` is false.
+    bool switch_db_path(const QString& path) override
+    {
+        db_switches << path;
+        if (switch_db_path_result)
+            database_path = path;
+        return switch_db_path_result;
+    }
     bool set_db_path(const QString& new_path, bool move_existing = true) override;
     bool reload_from_disk() override
     {
@@ -57,6 +64,7 @@ public:
     void apply_default_column_visibility(const QSet<QString>& names) override { hidden = names; }
     void save_hidden_columns_config() override { ++hidden_columns_saves; }
     void apply_column_visibility() override { ++visibility_applies; }
+    void reload_hidden_columns_config() override { ++hidden_columns_reloads; }
     void reload_column_formats() override { ++column_format_reloads; }
     void reload_droplist_config() override { ++droplist_reloads; }
     const QSet<QString>& locked_columns() const override { return locked; }
@@ -113,11 +121,14 @@ public:
     };
     QList<DbPathChange> db_path_changes;
     bool set_db_path_result = true;
+    QStringList db_switches;
+    bool switch_db_path_result = true;
     QList<QPointer<QDialog>> dialogs;
     int reload_count = 0;
     int display_count = 0;
     int hidden_columns_saves = 0;
     int visibility_applies = 0;
+    int hidden_columns_reloads = 0;
     int column_format_reloads = 0;
     int droplist_reloads = 0;
 };

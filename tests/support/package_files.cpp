@@ -26,6 +26,8 @@ bool write_package(const QString& path, const std::vector<PackageMember>& member
             return false;
         }
         zip_set_file_compression(archive, zip_uint64_t(index), m.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+        if (m.unix_mode)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, m.unix_mode << 16);
     }
     if (zip_close(archive) != 0) {
         if (error)

@@ -13,6 +13,7 @@ struct PackageMember {
     std::string name;
     std::string data;
     bool stored = false; // kept uncompressed, as some writers keep binary parts
+    unsigned unix_mode = 0; // file type and permissions as a Unix archiver records them (0: none)
 };
 
 bool write_package(const QString& path, const std::vector<PackageMember>& members, QString* error = nullptr);

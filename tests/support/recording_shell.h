@@ -20,8 +20,18 @@ public:
         return open_result;
     }
 
+    bool start_update_script(const QString& script_path, const QProcessEnvironment& environment) override
+    {
+        started_scripts << script_path;
+        script_environment = environment;
+        return start_result;
+    }
+
     QString identity;
     QStringList hidden_folders;
     QStringList opened;
     bool open_result = true;
+    QStringList started_scripts;
+    QProcessEnvironment script_environment;
+    bool start_result = true;
 };

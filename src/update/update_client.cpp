@@ -1,0 +1,276 @@
+#include "update/update_client.h"
+
+#include "core/system_config.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QStringList DEFAULT_BASES{
+    QStringLiteral("https://update.kestrom.vn"),
+    QStringLiteral("https://update2.kestrom.vn"),
+    QStringLiteral("http://corvant.lan:8080"),
+};
+
+QString without_trailing_slashes(QString base)
+{
+    base = base.trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QStringList configured_bases()
+{
+    const settings_file::ReadResult r = settings_file::read(system_config::path());
+    if (!r.ok || !r.value.is_object() || !r.value.contains("update_servers"))
+        return DEFAULT_BASES;
+    QStringList bases;
+    for (const QString& b : json_text_list(r.value.at("update_servers")))
+        if (!without_trailing_slashes(b).isEmpty())
+            bases << without_trailing_slashes(b);
+    return bases;
+}
+
+// The digits a version piece starts with, without leading zeros ("" for 0), so that
+// numbers of any length compare without overflowing.
+QString leading_number(const QString& piece)
+{
+    qsizetype end = 0;
+    while (end < piece.size() && piece[end] >= QLatin1Char('0') && piece[end] <= QLatin1Char('9'))
+        ++end;
+    qsizetype start = 0;
+    while (start < end && piece[start] == QLatin1Char('0'))
+        ++start;
+    return piece.mid(start, end - start);
+}
+
+QStringList version_numbers(const QString& version)
+{
+    QString v = version.trimmed().toLower();
+    qsizetype skip = 0;
+    while (skip < v.size() && v[skip] == QLatin1Char('v'))
+        ++skip;
+    v = v.mid(skip);
+    static const QRegularExpression SEPARATORS(QStringLiteral("[._-]"));
+    QStringList numbers;
+    for (const QString& piece : v.split(SEPARATORS))
+        numbers << leading_number(piece);
+    return numbers;
+}
+
+int compare_numbers(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+bool success_status(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+}
+
+bool headers_arrived(const QNetworkReply& reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QString failure_text(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && !success_status(reply))
+        return QStringLiteral("HTTP %1").arg(status.toInt());
+    return reply.errorString();
+}
+
+QString timeout_text() { return QStringLiteral("quá thời gian chờ phản hồi (%1 giây)").arg(UPDATE_TIMEOUT_MS / 1000); }
+
+} // namespace
+
+UpdateServerSettings UpdateServerSettings::from_system()
+{
+    UpdateServerSettings s;
+    s.bases = configured_bases();
+    s.product_id = system_config::value("product_id", QStringLiteral("Kestrom.Varnelle"));
+    s.public_key = QByteArray::fromBase64(system_config::value("update_public_key").trimmed().toLatin1());
+    s.tls = system_config::tls_configuration();
+    return s;
+}
+
+bool is_version_newer(const QString& latest, const QString& current)
+{
+    const QStringList a = version_numbers(latest);
+    const QStringList b = version_numbers(current);
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (const int c = compare_numbers(a[i], b[i]); c != 0)
+            return c > 0;
+    return a.size() > b.size();
+}
+
+UpdateClient::UpdateClient(UpdateServerSettings settings) : settings_(std::move(settings))
+{
+    deadline_.setSingleShot(true);
+}
+
+UpdateClient::~UpdateClient() = default;
+
+bool UpdateClient::wait_for_news(QNetworkReply& reply)
+{
+    if (reply.isFinished() || reply.bytesAvailable() > 0)
+        return true;
+    bool timed_out = false;
+    QEventLoop loop;
+    QList<QMetaObject::Connection> links{
+        QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit),
+        QObject::connect(&reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit),
+        QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit),
+        QObject::connect(&deadline_, &QTimer::timeout, &loop,
+                         [&] {
+                             timed_out = true;
+                             loop.quit();
+                         }),
+    };
+    deadline_.start(UPDATE_TIMEOUT_MS);
+    loop.exec();
+    deadline_.stop();
+    for (const QMetaObject::Connection& c : links)
+        QObject::disconnect(c);
+    return !timed_out;
+}
+
+std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* error)
+{
+    QStringList order;
+    if (!remembered_base_.isEmpty())
+        order << remembered_base_;
+    for (const QString& base : settings_.bases)
+        if (!order.contains(base))
+            order << base;
+    QString last_error = QStringLiteral("chưa có địa chỉ máy chủ cập nhật nào");
+    for (const QString& base : order) {
+        QNetworkRequest request(QUrl(base + path));
+        request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(UPDATE_USER_AGENT));
+        request.setSslConfiguration(settings_.tls);
+        std::unique_ptr<QNetworkReply> reply(manager_.get(request));
+        bool answered = true;
+        while (!reply->isFinished() && !headers_arrived(*reply)) {
+            if (!wait_for_news(*reply)) {
+                answered = false;
+                break;
+            }
+        }
+        if (!answered) {
+            reply->abort();
+            last_error = QStringLiteral("%1: %2").arg(base, timeout_text());
+            continue;
+        }
+        if (success_status(*reply) && reply->error() == QNetworkReply::NoError) {
+            remembered_base_ = base;
+            return reply;
+        }
+        last_error = QStringLiteral("%1: %2").arg(base, failure_text(*reply));
+        reply->abort();
+    }
+    if (error)
+        *error = last_error;
+    return nullptr;
+}
+
+bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
+{
+    QString failure;
+    std::unique_ptr<QNetworkReply> reply = open(path, &failure);
+    if (!reply) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    QByteArray data;
+    for (;;) {
+        data += reply->readAll();
+        if (reply->isFinished())
+            break;
+        if (!wait_for_news(*reply)) {
+            reply->abort();
+            if (error)
+                *error = timeout_text();
+            return false;
+        }
+    }
+    data += reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        if (error)
+            *error = reply->errorString();
+        return false;
+    }
+    *body = data;
+    return true;
+}
+
+UpdateClient::LatestInfo UpdateClient::get_latest_info()
+{
+    LatestInfo info;
+    QByteArray body;
+    if (!get(QStringLiteral("/api/products/%1/latest").arg(settings_.product_id), &body, &info.error))
+        return info;
+    info.record = ordered_json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
+    if (info.record.is_discarded()) {
+        info.record = nullptr;
+        info.error = QStringLiteral("máy chủ trả về dữ liệu không phải JSON");
+        return info;
+    }
+    info.ok = true;
+    return info;
+}
+
+bool UpdateClient::download(const QString& path, const QString& target, const DownloadProgressFn& progress,
+                            QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString failure;
+    std::unique_ptr<QNetworkReply> reply = open(path, &failure);
+    if (!reply)
+        return fail(failure);
+    // The package is written as it comes, never held whole in memory.
+    reply->setReadBufferSize(DOWNLOAD_CHUNK);
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(QStringLiteral("không tạo được file %1: %2").arg(target, out.errorString()));
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 total = length.isValid() ? length.toLongLong() : 0;
+    qint64 done = 0;
+    for (;;) {
+        while (reply->bytesAvailable() > 0) {
+            const QByteArray chunk = reply->read(DOWNLOAD_CHUNK);
+            if (out.write(chunk) != chunk.size())
+                return fail(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
+            done += chunk.size();
+            if (progress)
+                progress(done, total);
+        }
+        if (reply->isFinished() && reply->bytesAvailable() == 0)
+            break;
+        if (!wait_for_news(*reply)) {
+            reply->abort();
+            return fail(timeout_text());
+        }
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        return fail(reply->errorString());
+    if (total > 0 && done != total)
+        return fail(QStringLiteral("tải được %1 trên %2 byte").arg(done).arg(total));
+    if (!out.flush())
+        return fail(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
+    return true;
+}

@@ -1,0 +1,82 @@
+#pragma once
+#include "core/settings_file.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+
+// The product server: the latest-version record and the update package, asked of each
+// base address in turn until one answers.
+
+inline constexpr int UPDATE_TIMEOUT_MS = 6000;
+inline constexpr qint64 DOWNLOAD_CHUNK = 65536;
+inline constexpr const char* UPDATE_USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36";
+
+// Where the server is and how packages are checked, from the system settings.
+struct UpdateServerSettings {
+    QStringList bases; // scheme, host and port, without a trailing '/'
+    QString product_id;
+    QByteArray public_key; // Ed25519 key that signs the packages (32 bytes; empty: none set)
+    QSslConfiguration tls;
+
+    static UpdateServerSettings from_system();
+};
+
+// Newer when the first version's numbers are greater, compared one by one; a version
+// that continues another is newer ("1.0.0" over "1.0"). Never fails.
+bool is_version_newer(const QString& latest, const QString& current);
+
+// (bytes done, total bytes; total 0 when the server did not say)
+using DownloadProgressFn = std::function<void(qint64 done, qint64 total)>;
+
+// Talks to the server from the interface thread, waiting for each answer in a local
+// event loop. Remembers the base that answered last, for the rest of the run.
+class UpdateClient {
+public:
+    explicit UpdateClient(UpdateServerSettings settings);
+    ~UpdateClient();
+
+    struct LatestInfo {
+        bool ok = false;     // an answer that is a JSON document arrived
+        ordered_json record; // the document (an object when the server is sound)
+        QString error;       // why none arrived
+    };
+    // GET /api/products/{PID}/latest.
+    LatestInfo get_latest_info();
+
+    // The whole body of `path`; false with *error when no base gave it.
+    bool get(const QString& path, QByteArray* body, QString* error);
+
+    // Writes the body of `path` into `target`, reading it in chunks of DOWNLOAD_CHUNK
+    // bytes and reporting each one.
+    bool download(const QString& path, const QString& target, const DownloadProgressFn& progress, QString* error);
+
+    const UpdateServerSettings& settings() const { return settings_; }
+    // The base that answered last; empty until one has.
+    const QString& remembered_base() const { return remembered_base_; }
+    // The time-out of the request in flight (tests fire it instead of waiting).
+    QTimer& deadline() { return deadline_; }
+
+private:
+    // The reply of the first base, remembered one first, whose answer has a success
+    // status; null with *error (the last base's failure) when none has.
+    std::unique_ptr<QNetworkReply> open(const QString& path, QString* error);
+    // Waits until the reply has headers, data or its end. False when the time-out
+    // passed first.
+    bool wait_for_news(QNetworkReply& reply);
+
+    UpdateServerSettings settings_;
+    QString remembered_base_;
+    QNetworkAccessManager manager_;
+    QTimer deadline_;
+};

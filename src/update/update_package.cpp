@@ -1,0 +1,280 @@
+#include "update/update_package.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sodium.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+// File type bits of a Unix mode, as archives made on Unix carry them.
+constexpr quint32 UNIX_TYPE_MASK = 0170000;
+constexpr quint32 UNIX_SYMLINK = 0120000;
+
+QString name_with_product(const char* suffix) { return QLatin1String(UPDATE_PRODUCT_NAME) + QLatin1String(suffix); }
+
+// The steps of an entry name; '\' counts as a separator, as archives made on Windows
+// may use it.
+QStringList path_steps(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return n.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool is_absolute_name(const QString& name)
+{
+    // A drive ("C:"), a stream name ("a:b") or a root: never relative to the folder.
+    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) ||
+           name.contains(QLatin1Char(':'));
+}
+
+bool has_parent_step(const QString& name) { return path_steps(name).contains(QStringLiteral("..")); }
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+struct Entry {
+    zip_uint64_t index;
+    QString name;
+    bool is_dir = false;
+    bool is_link = false;
+    QByteArray link_target;
+    quint32 unix_mode = 0; // 0 when the archive does not say
+};
+
+bool read_whole_entry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, QByteArray* out)
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(zip, index, 0));
+    if (!f)
+        return false;
+    out->resize(qsizetype(size));
+    return zip_fread(f.get(), out->data(), size) == zip_int64_t(size);
+}
+
+QString zip_error_text(zip_t* zip) { return QString::fromLocal8Bit(zip_strerror(zip)); }
+
+bool write_entry(zip_t* zip, const Entry& e, const QString& path, QString* error)
+{
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip, e.index, 0));
+    if (!in) {
+        *error = QStringLiteral("%1: %2").arg(e.name, zip_error_text(zip));
+        return false;
+    }
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("%1: %2").arg(path, out.errorString());
+        return false;
+    }
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+        if (n < 0) {
+            *error = QStringLiteral("%1: %2").arg(e.name, QString::fromLocal8Bit(zip_file_strerror(in.get())));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            *error = QStringLiteral("%1: %2").arg(path, out.errorString());
+            return false;
+        }
+    }
+    out.close();
+    // The restarted program must stay executable where the archive says it is.
+    if (e.unix_mode & 0111)
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    return true;
+}
+
+QString shell_quoted(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// A path as a batch file must hold it: '%' would otherwise start a variable.
+QString batch_path(const QString& path)
+{
+    QString p = QDir::toNativeSeparators(path);
+#ifndef Q_OS_WIN
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+#endif
+    p.replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return p;
+}
+
+} // namespace
+
+QString update_package_name() { return name_with_product("_update.zip"); }
+
+QString update_extract_name() { return name_with_product("_update_extract"); }
+
+QString update_script_name()
+{
+#ifdef Q_OS_WIN
+    return name_with_product("_apply_update.bat");
+#else
+    return name_with_product("_apply_update.sh");
+#endif
+}
+
+bool verify_package_signature(const QString& package_path, const QByteArray& signature,
+                              const QByteArray& public_key, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (sodium_init() < 0)
+        return fail(QStringLiteral("không khởi tạo được thư viện mã hoá"));
+    if (public_key.size() != crypto_sign_PUBLICKEYBYTES)
+        return fail(QStringLiteral("chưa có khoá công khai hợp lệ để kiểm tra chữ ký gói cập nhật"));
+    if (signature.size() != crypto_sign_BYTES)
+        return fail(QStringLiteral("chữ ký của gói cập nhật không đúng dạng"));
+    QFile package(package_path);
+    if (!package.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("không đọc được gói cập nhật: %1").arg(package.errorString()));
+    const qint64 size = package.size();
+    // Mapped rather than read: a package can be large, and the signature covers it whole.
+    const uchar* bytes = size > 0 ? package.map(0, size) : reinterpret_cast<const uchar*>("");
+    if (!bytes)
+        return fail(QStringLiteral("không đọc được gói cập nhật: %1").arg(package.errorString()));
+    const bool valid = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), bytes,
+                                                   static_cast<unsigned long long>(size),
+                                                   reinterpret_cast<const unsigned char*>(public_key.constData())) == 0;
+    if (!valid)
+        return fail(QStringLiteral("chữ ký của gói cập nhật không hợp lệ, gói đã bị từ chối"));
+    return true;
+}
+
+bool extract_package(const QString& zip_path, const QString& target_dir, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    int code = 0;
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(QFile::encodeName(zip_path).constData(), ZIP_RDONLY, &code));
+    if (!zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return fail(QStringLiteral("gói cập nhật không phải file ZIP đọc được: %1").arg(why));
+    }
+
+    // Every entry is judged before the first one is written.
+    std::vector<Entry> entries;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+            return fail(zip_error_text(zip.get()));
+        Entry e;
+        e.index = zip_uint64_t(i);
+        e.name = QString::fromUtf8(st.name);
+        if (is_absolute_name(e.name) || has_parent_step(e.name))
+            return fail(QStringLiteral("gói cập nhật chứa đường dẫn không an toàn: %1").arg(e.name));
+        e.is_dir = e.name.endsWith(QLatin1Char('/')) || e.name.endsWith(QLatin1Char('\\'));
+        zip_uint8_t opsys = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(zip.get(), e.index, 0, &opsys, &attributes) == 0 &&
+            opsys == ZIP_OPSYS_UNIX) {
+            e.unix_mode = attributes >> 16;
+            e.is_link = (e.unix_mode & UNIX_TYPE_MASK) == UNIX_SYMLINK;
+        }
+        if (e.is_link) {
+            if (!read_whole_entry(zip.get(), e.index, st.size, &e.link_target))
+                return fail(zip_error_text(zip.get()));
+            // A link that only descends from its own folder stays inside, whatever other
+            // links it passes through; anything else could lead out.
+            const QString target = QString::fromUtf8(e.link_target);
+            if (target.isEmpty() || is_absolute_name(target) || has_parent_step(target))
+                return fail(QStringLiteral("gói cập nhật chứa liên kết trỏ ra ngoài: %1 -> %2").arg(e.name, target));
+        }
+        if (path_steps(e.name).isEmpty())
+            continue;
+        entries.push_back(std::move(e));
+    }
+
+    const QDir root(target_dir);
+    if (!QDir().mkpath(target_dir))
+        return fail(QStringLiteral("không tạo được thư mục %1").arg(target_dir));
+    for (const Entry& e : entries) {
+        const QString path = root.filePath(path_steps(e.name).join(QLatin1Char('/')));
+        if (e.is_dir) {
+            if (!QDir().mkpath(path))
+                return fail(QStringLiteral("không tạo được thư mục %1").arg(path));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return fail(QStringLiteral("không tạo được thư mục %1").arg(QFileInfo(path).absolutePath()));
+        if (e.is_link) {
+            std::error_code ec;
+            std::filesystem::remove(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+            std::filesystem::create_symlink(std::filesystem::path(e.link_target.toStdString()),
+                                            std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+            if (ec)
+                return fail(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(ec.message().c_str())));
+            continue;
+        }
+        QString why;
+        if (!write_entry(zip.get(), e, path, &why))
+            return fail(why);
+    }
+    return true;
+}
+
+QString windows_apply_script(const QString& extract_dir, const QString& exe_dir, const QString& exe_name)
+{
+    const QString exe = batch_path(exe_dir);
+    const QStringList lines{
+        QStringLiteral("@echo off"),
+        QStringLiteral("ping -n 3 127.0.0.1 > NUL"),
+        QStringLiteral("xcopy \"%1\\*\" \"%2\\\" /E /Y /I > NUL").arg(batch_path(extract_dir), exe),
+        exe_name.isEmpty() ? QString() : QStringLiteral("start \"\" \"%1\\%2\"").arg(exe, batch_path(exe_name)),
+        QStringLiteral("del \"%~f0\""),
+    };
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString unix_apply_script(const QString& extract_dir, const QString& exe_dir, const QString& exe_name, qint64 pid)
+{
+    const QStringList lines{
+        QStringLiteral("#!/bin/sh"),
+        QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 0.2; done").arg(pid),
+        QStringLiteral("cp -R -f %1 %2").arg(shell_quoted(extract_dir + QStringLiteral("/.")),
+                                             shell_quoted(exe_dir + QLatin1Char('/'))),
+        exe_name.isEmpty() ? QString()
+                           : QStringLiteral("%1 >/dev/null 2>&1 &")
+                                 .arg(shell_quoted(QDir(exe_dir).filePath(exe_name))),
+        QStringLiteral("rm -f \"$0\""),
+    };
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QProcessEnvironment without_bundle_variables(const QProcessEnvironment& environment)
+{
+    QProcessEnvironment clean = environment;
+    for (const QString& name : environment.keys()) {
+        const QString upper = name.toUpper();
+        if (upper.startsWith(QLatin1String("_MEI")) || upper.startsWith(QLatin1String("_PYI")))
+            clean.remove(name);
+    }
+    return clean;
+}
