@@ -2,7 +2,9 @@
 #include "app/startup_popup.h"
 #include "app/tervalis_app.h"
 #include "core/console.h"
-#include "maintenance/updater.h"
+#include "support/recording_shell.h"
+#include "support/update_test_server.h"
+#include "update/product_updater.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
 #include "grid/candidate_grid.h"
@@ -18,18 +20,29 @@
 
 namespace {
 
+// Offers `record` and fails every install; records whether the window still held
+// unsaved changes when the install began.
 class OfferingUpdater : public Updater {
 public:
     std::optional<UpdateRecord> record;
     int applied = 0;
-    std::optional<UpdateRecord> check_update() override { return record; }
-    bool apply_update(const UpdateRecord&, QString* error) override
+    HostWindow* host = nullptr;
+    bool host_modified_at_install = false;
+    Latest get_latest() override
+    {
+        Latest latest;
+        latest.status = Latest::Status::Ok;
+        latest.newer = record;
+        return latest;
+    }
+    bool install(const UpdateRecord&, DownloadProgress&, QString* error) override
     {
         ++applied;
+        if (host)
+            host_modified_at_install = host->is_modified();
         *error = QStringLiteral("mạng lỗi");
         return false;
     }
-    bool is_configured() const override { return true; }
 };
 
 void write_database(const QString& path, int rows)
@@ -226,15 +239,51 @@ ws.append(['Thứ hai', '02'])
         QCOMPARE(app.open_dialogs().size(), 0);
     }
 
-    void system_buttons_say_when_not_configured()
+    void system_buttons_say_when_not_configured_or_unreachable()
     {
         TempEnv env;
         ScriptedPrompts prompts;
-        TervalisApp app(AppServices{&prompts});
+        RecordingShell shell;
+        UpdateServerSettings settings;
+        settings.bases = {unreachable_base()};
+        ProductUpdater updater(settings, QString::fromLatin1(CURRENT_VERSION), shell);
+        AppServices services;
+        services.prompts = &prompts;
+        services.updater = &updater;
+        TervalisApp app(services);
         app.action_sync_now();
         QCOMPARE(prompts.last().title, QStringLiteral("Chưa cấu hình đồng bộ"));
         app.action_check_update();
-        QCOMPARE(prompts.last().text, QStringLiteral("Chức năng cập nhật chưa được cấu hình trên máy này."));
+        QCOMPARE(prompts.last().title, QStringLiteral("Check Update"));
+        QCOMPARE(prompts.last().text, QStringLiteral("Không kết nối được máy chủ Corvant — thử lại sau."));
+    }
+
+    void toolbar_update_writes_pending_edits_before_installing()
+    {
+        TempEnv env;
+        ScriptedPrompts prompts;
+        OfferingUpdater updater;
+        updater.record = UpdateRecord{QStringLiteral("1.0.40"), QString(), QStringLiteral("/p.zip")};
+        AppServices services;
+        services.prompts = &prompts;
+        services.updater = &updater;
+        const QString path = env.path(QStringLiteral("db/database.xlsx"));
+        write_database(path, 2);
+        TervalisApp app(services);
+        QVERIFY(app.set_db_path(path, false));
+        updater.host = &app;
+        app.df_main().set_cell_at(0, 0, QStringLiteral("Sửa trước khi cập nhật"));
+        app.schedule_save(700);
+
+        prompts.answer_question(true);
+        app.action_check_update();
+        QCOMPARE(updater.applied, 1);
+        QVERIFY(!updater.host_modified_at_install);
+        QCOMPARE(prompts.last().title, QStringLiteral("Cập nhật thất bại"));
+        QCOMPARE(prompts.last().text, QStringLiteral("mạng lỗi"));
+        CandidateTable on_disk;
+        DatabaseStore(path).init_database(on_disk);
+        QCOMPARE(on_disk.cell_at(0, 0), QStringLiteral("Sửa trước khi cập nhật"));
     }
 };
 
