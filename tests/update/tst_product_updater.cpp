@@ -386,6 +386,34 @@ private slots:
                            line4 + QStringLiteral("\r\ndel \"%~f0\"\r\n"));
     }
 
+    void release_signing_script_signs_what_the_program_accepts()
+    {
+        TempEnv env;
+        const QString script =
+            QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../scripts/update-signing.sh"));
+        const QString key = env.path(QStringLiteral("release-key.pem"));
+        const QString package = env.path(QStringLiteral("Varnelle-1.0.40.zip"));
+        write_file(package, Fixture::zip_of(GOOD_PACKAGE));
+        auto run = [&](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("bash"), QStringList{script} + args);
+            if (!p.waitForFinished() || p.exitCode() != 0)
+                qWarning() << p.readAllStandardError();
+            return p.exitCode() == 0 ? p.readAllStandardOutput().trimmed() : QByteArray();
+        };
+        const QByteArray public_key = QByteArray::fromBase64(run({QStringLiteral("keygen"), key}));
+        QCOMPARE(public_key.size(), 32);
+        QCOMPARE(QByteArray::fromBase64(run({QStringLiteral("pubkey"), key})), public_key);
+        QVERIFY(!run({QStringLiteral("sign"), key, package}).isEmpty());
+        const QByteArray signature = file_bytes(package + QStringLiteral(".sig"));
+        QString error;
+        QVERIFY2(verify_package_signature(package, signature, public_key, &error), qPrintable(error));
+        write_file(package, Fixture::zip_of({{"other", "x"}}));
+        QVERIFY(!verify_package_signature(package, signature, public_key, &error));
+        // An existing key is never overwritten.
+        QVERIFY(run({QStringLiteral("keygen"), key}).isEmpty());
+    }
+
     void bundle_variables_are_left_out_data()
     {
         QTest::addColumn<QString>("name");
