@@ -82,7 +82,7 @@ private slots:
         popup.set_progress(60, QStringLiteral("Đang kiểm tra cập nhật..."));
         OfferingUpdater updater;
         if (offered)
-            updater.record = UpdateRecord{QStringLiteral("1.0.40"), notes};
+            updater.record = UpdateRecord{QStringLiteral("1.0.40"), notes, QString()};
         ScriptedPrompts prompts;
         if (offered)
             prompts.answer_question(accept);
