@@ -92,6 +92,21 @@ def update_package():
     return out.getvalue()
 
 
+def hostile_update_package():
+    """Entries a forged package would use to write outside its folder."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        z.writestr("../escaped", b"x")
+        z.writestr("/tmp/absolute", b"x")
+        z.writestr("lib\\..\\..\\backslash", b"x")
+        link = zipfile.ZipInfo("lib/out")
+        link.create_system = 3
+        link.external_attr = (0o120777 << 16)
+        z.writestr(link, b"../../..")
+        z.writestr("lib/out/through-link", b"x")
+    return out.getvalue()
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -107,6 +122,7 @@ def main(out, resources):
         write(folder, "cut.xlsx", book[: len(book) * 2 // 3])
 
     write(os.path.join(out, "fuzz_update_unpack"), "package.zip", update_package())
+    write(os.path.join(out, "fuzz_update_unpack"), "hostile.zip", hostile_update_package())
 
     for i, spec in enumerate(MAPPING_SEEDS):
         write(os.path.join(out, "fuzz_mapping_spec"), f"spec{i:02d}", spec)

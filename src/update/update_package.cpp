@@ -53,6 +53,8 @@ struct Entry {
     quint32 unix_mode = 0; // 0 when the archive does not say
 };
 
+constexpr zip_uint64_t kMaxLinkTarget = 4096; // PATH_MAX on Linux
+
 bool read_whole_entry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, QByteArray* out)
 {
     std::unique_ptr<zip_file_t, ZipFileCloser> f(zip_fopen_index(zip, index, 0));
@@ -199,6 +201,10 @@ bool extract_package(const QString& zip_path, const QString& target_dir, QString
             e.is_link = (e.unix_mode & UNIX_TYPE_MASK) == UNIX_SYMLINK;
         }
         if (e.is_link) {
+            // A link's target is a path; the size is the archive's word, so a forged one must
+            // not decide how much memory is taken.
+            if (st.size > kMaxLinkTarget)
+                return fail(QStringLiteral("gói cập nhật chứa liên kết không hợp lệ: %1").arg(e.name));
             if (!read_whole_entry(zip.get(), e.index, st.size, &e.link_target))
                 return fail(zip_error_text(zip.get()));
             // A link that only descends from its own folder stays inside, whatever other

@@ -247,6 +247,7 @@ private slots:
         QTest::newRow("drive") << "C:/evil.txt" << "";
         QTest::newRow("link to an absolute path") << "lib" << "/etc";
         QTest::newRow("link upwards") << "lib" << "../../outside";
+        QTest::newRow("link longer than any path") << "lib" << QString(5000, QLatin1Char('a'));
     }
     void unsafe_entry_refuses_the_whole_package()
     {
