@@ -7,10 +7,12 @@ class ActionRegistry;
 class HostWindow;
 
 // One button of an action box: its label (also its key in button_order.json) and the
-// action module it runs.
+// action module it runs. A button that took over a free slot keeps the slot's old label
+// as `former_label`, so that an order file written before still places it.
 struct MenuAction {
     const char* label;
     const char* module;
+    const char* former_label = nullptr;
 };
 
 // A dispatcher runs an action module of its box with the host window.
@@ -22,8 +24,8 @@ inline constexpr MenuAction MENU_ACTIONS[] = {
     {"📄 Import CV file PDF bằng AI", "import4"},
     {"👥 Import Danh sách ứng viên", "import2"},
     {"📝 Import Kết quả phỏng vấn", "import3"},
-    {"📥 Import 5", "import5"},
-    {"📥 Import 6", "import6"},
+    {"↩️ Hoàn tác Import", "import5", "📥 Import 5"},
+    {"🔎 Tìm ứng viên trùng", "import6", "📥 Import 6"},
     {"📥 Import 7", "import7"},
     {"📥 Import 8", "import8"},
     {"📥 Import 9", "import9"},
@@ -147,3 +149,6 @@ inline constexpr ActionBox MODULES_CONFIG[] = {
 bool is_danger_box(const ActionBox& box);
 // The action module behind a label of a box; empty for a label the box does not have.
 QString module_for_label(const ActionBox& box, const QString& label);
+// The box's current label for a label read from an order file: a former label gives the
+// label of the button that took over its slot; any other label is given back as it is.
+QString current_label(const ActionBox& box, const QString& label);

@@ -16,9 +16,11 @@ QStringList ordered_labels(const ActionBox& box, const QStringList& saved)
         table.append(QString::fromUtf8(a.label));
 
     QStringList out;
-    for (const QString& label : saved)
+    for (const QString& saved_label : saved) {
+        const QString label = current_label(box, saved_label);
         if (table.contains(label) && !out.contains(label))
             out.append(label);
+    }
     for (const QString& label : table)
         if (!out.contains(label))
             out.append(label);

@@ -9,7 +9,9 @@ struct ActionBox;
 using ButtonOrder = QMap<QString, QStringList>;
 
 // The labels of a box in display order: the saved labels the box still has, in saved
-// order, then its other labels in table order. Saved labels it no longer has are dropped.
+// order, then its other labels in table order. A saved former label stands for the
+// button that took over its slot (current_label); other labels the box no longer has
+// are dropped.
 QStringList ordered_labels(const ActionBox& box, const QStringList& saved);
 
 // Reads button_order.json. A missing file, or one that cannot be used, gives the empty

@@ -4,6 +4,7 @@
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
+#include "journal/import_journal.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,8 +18,9 @@
 namespace import4 {
 
 ExtractResultDialog::ExtractResultDialog(HostWindow& host, QStringList columns, const QStringList& values,
-                                         QWidget* parent)
-    : QDialog(parent), host_(host), columns_(std::move(columns)), table_(new QTableWidget(this)),
+                                         QWidget* parent, QString source_file)
+    : QDialog(parent), host_(host), columns_(std::move(columns)), source_file_(std::move(source_file)),
+      table_(new QTableWidget(this)),
       cancel_button_(new QPushButton(QStringLiteral("Hủy"), this)),
       apply_button_(new QPushButton(QStringLiteral("✅ Apply - Điền vào dòng 1"), this))
 {
@@ -89,6 +91,7 @@ bool ExtractResultDialog::apply_to_app()
     }
     // Columns deleted since the extraction started are left out; the others keep their
     // values whatever their place now.
+    const BatchRecorder batch(host_.df_main(), BatchKind::AiApply, {source_file_});
     host_.df_main().insert_rows_at_top(columns_, {texts});
     QString error;
     if (!host_.save_database(true, &error)) {
@@ -98,6 +101,7 @@ bool ExtractResultDialog::apply_to_app()
         accept();
         return false;
     }
+    batch.record();
     host_.prompts().information(this, QStringLiteral("Thành công"),
                                 QStringLiteral("Đã điền thông tin CV vào dòng 1 của app."));
     accept();

@@ -13,7 +13,9 @@ namespace import4 {
 class ExtractResultDialog : public QDialog {
     Q_OBJECT
 public:
-    ExtractResultDialog(HostWindow& host, QStringList columns, const QStringList& values, QWidget* parent);
+    // `source_file`: the CV the values were read from, named in the import journal.
+    ExtractResultDialog(HostWindow& host, QStringList columns, const QStringList& values, QWidget* parent,
+                        QString source_file = {});
 
     // Adds the edited values as a new row at the top of the table and saves; closes the
     // dialog unless there was nothing to add. True when the row was added and saved.
@@ -29,6 +31,7 @@ public:
 private:
     HostWindow& host_;
     QStringList columns_;
+    QString source_file_;
     QTableWidget* table_;
     QPushButton* cancel_button_;
     QPushButton* apply_button_;

@@ -131,9 +131,9 @@ void start_extraction(HostWindow& app, const QString& api_key, const QString& fi
     state._import4_worker = worker;
 
     QObject::connect(worker, &ai::AiExtractWorker::finished_ok, app.widget(),
-                     [&app, busy, columns](const QStringList& values) {
+                     [&app, busy, columns, file_path](const QStringList& values) {
                          close_busy(busy);
-                         auto* dialog = new ExtractResultDialog(app, columns, values, app.widget());
+                         auto* dialog = new ExtractResultDialog(app, columns, values, app.widget(), file_path);
                          dialog->setAttribute(Qt::WA_DeleteOnClose);
                          app.show_nonmodal_dialog(dialog);
                      });

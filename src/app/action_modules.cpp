@@ -3,6 +3,7 @@
 #include "ai/analysis_dialog.h"
 #include "ai/api_key_dialog.h"
 #include "ai/import4.h"
+#include "duplicates/import6.h"
 #include "email/cauhinh12.h"
 #include "email/email_send.h"
 #include "export/export1.h"
@@ -13,6 +14,7 @@
 #include "import/import3_dialog.h"
 #include "import/list_import.h"
 #include "import/mapping_dialog.h"
+#include "journal/import5.h"
 #include "offer/offer_buttons.h"
 #include "offer/offer_config_dialog.h"
 #include "schedule/cauhinh11.h"
@@ -72,6 +74,8 @@ const ActionRegistry& action_modules()
         {QStringLiteral("cauhinh10"), cauhinh10::run_cauhinh},
         {QStringLiteral("reset1"), reset1::run_reset},
         {QStringLiteral("reset2"), reset2::run},
+        {QStringLiteral("import5"), import5::run_import},
+        {QStringLiteral("import6"), import6::run_import},
     };
     return registry;
 }

@@ -4,6 +4,7 @@
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "import/mapping_config.h"
+#include "journal/import_journal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -129,11 +130,13 @@ void run_import(HostWindow& host)
     host.set_progress(92, QStringLiteral("Đang cập nhật database"));
     // With columns the table keeps them (values of other mapped names are dropped);
     // without any, the mapped names in mapping order become its columns.
+    const BatchRecorder batch(host.df_main(), BatchKind::CvImport, files);
     host.df_main().insert_rows_at_top(mapped_columns, rows);
     if (!save_or_report(host, true)) {
         host.set_progress(0);
         return;
     }
+    batch.record();
     host.set_progress(100, QStringLiteral("Hoàn tất"));
 
     const int ok_count = int(rows.size());

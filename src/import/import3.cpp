@@ -4,6 +4,7 @@
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
+#include "journal/import_journal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -161,6 +162,7 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
         fail(host, silent, error);
         return;
     }
+    const BatchRecorder batch(table, BatchKind::ResultsImport, paths);
     const MatchResult match = match_and_update(table, *current, index);
     if (match.matched_rows == 0) {
         host.set_progress(0, QStringLiteral("Không có dòng khớp"));
@@ -177,6 +179,7 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
             report_save_failure(host, save_error);
         return;
     }
+    batch.record();
     host.set_progress(100, QStringLiteral("Hoàn tất"));
     tell(host, silent, Box::Information, QStringLiteral("Import xong"), summary_text(stats, match));
 }

@@ -4,6 +4,7 @@
 #include "actions/prompts.h"
 #include "core/column_letters.h"
 #include "import/mapping_config.h"
+#include "journal/import_journal.h"
 #include "mapping/mapping_engine.h"
 #include "mapping/source_file.h"
 
@@ -308,6 +309,7 @@ void run_import(HostWindow& host)
     }
 
     host.set_progress(85, QStringLiteral("Đang cập nhật database"));
+    const BatchRecorder batch(host.df_main(), BatchKind::ListImport, {path});
     try {
         // Mapped names that are not columns of the table are dropped; no column is added.
         host.df_main().insert_rows_at_top(list.columns, list.rows);
@@ -321,6 +323,7 @@ void run_import(HostWindow& host)
         fail(QStringLiteral("Không lưu được database: %1").arg(save_error));
         return;
     }
+    batch.record();
     host.set_progress(100, QStringLiteral("Hoàn tất"));
     prompts.information(host.widget(), QStringLiteral("Thành công"),
                         QStringLiteral("Đã Import %1 dòng thành công!").arg(list.rows.size()));

@@ -4,6 +4,7 @@
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
+#include "journal/import_journal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -261,6 +262,7 @@ InboxRun process_inbox(HostWindow& host)
     // Applied messages are deleted only once the table holding their values is on disk:
     // a save that fails must not lose the team lead's updates.
     QStringList applied_paths, applied_names;
+    BatchRecorder batch(table, BatchKind::SyncInbox, {});
     for (const std::string& raw_name : names) {
         const QString name = QString::fromUtf8(raw_name.data(), qsizetype(raw_name.size()));
         const QString path = QDir(inbox).filePath(name);
@@ -285,6 +287,10 @@ InboxRun process_inbox(HostWindow& host)
                          .arg(applied_paths.size())
                          .arg(run.save_error));
         return run;
+    }
+    if (run.applied > 0) {
+        batch.set_files(applied_names);
+        batch.record();
     }
     for (int i = 0; i < applied_paths.size(); ++i)
         delete_message(applied_paths[i], applied_names[i]);

@@ -1,0 +1,176 @@
+#include "duplicates/duplicate_dialog.h"
+
+#include "actions/dialog_style.h"
+#include "actions/host_window.h"
+#include "table/grid_display.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace duplicates {
+
+namespace {
+
+constexpr int GROUP_ROLE = Qt::UserRole + 1;
+
+QString column_note(const QStringList& columns, const char* what, int position)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+                                        position < 0 ? QStringLiteral("(không có)")
+                                                     : QStringLiteral("'%1'").arg(columns[position]));
+}
+
+} // namespace
+
+DuplicateDialog::DuplicateDialog(HostWindow& host, QWidget* parent)
+    : QDialog(parent), host_(host), columns_label_(new QLabel(this)), status_label_(new QLabel(this)),
+      list_(new QTreeWidget(this)), search_again_(new QPushButton(QStringLiteral("🔄 Tìm lại"), this)),
+      show_all_(new QPushButton(QStringLiteral("📋 Hiện tất cả dòng"), this))
+{
+    setWindowTitle(QStringLiteral("Tìm ứng viên trùng"));
+    resize(900, 560);
+    setStyleSheet(settings_dialog_style_sheet());
+
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("🔎  Các dòng có thể là cùng một ứng viên"), this);
+    title->setObjectName(QStringLiteral("title"));
+    layout->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Một nhóm là các dòng cùng số điện thoại, cùng email, cùng số CCCD/CMND, hoặc "
+                                           "cùng họ tên và ngày sinh. Chọn một nhóm để bảng chỉ hiện đúng các dòng đó: "
+                                           "sửa trực tiếp, hoặc tick rồi bấm '🗑️  Xóa dòng'. Không có dòng nào bị gộp "
+                                           "hay xóa tự động."),
+                            this);
+    hint->setObjectName(QStringLiteral("hint"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    columns_label_->setObjectName(QStringLiteral("hint"));
+    columns_label_->setWordWrap(true);
+    columns_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(columns_label_);
+
+    list_->setHeaderLabels({QStringLiteral("Nhóm / dòng"), QStringLiteral("Trùng theo / ứng viên"),
+                            QStringLiteral("Ngày gần nhất"), QStringLiteral("Ngày trước đó")});
+    list_->setUniformRowHeights(true);
+    list_->header()->setStretchLastSection(false);
+    list_->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    layout->addWidget(list_, 1);
+    layout->addWidget(status_label_);
+
+    auto* bottom = new QHBoxLayout;
+    search_again_->setObjectName(QStringLiteral("browseBtn"));
+    show_all_->setObjectName(QStringLiteral("browseBtn"));
+    auto* close = new QPushButton(QStringLiteral("Đóng"), this);
+    close->setObjectName(QStringLiteral("cancelBtn"));
+    bottom->addWidget(search_again_);
+    bottom->addWidget(show_all_);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    layout->addLayout(bottom);
+
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(search_again_, &QPushButton::clicked, this, [this] { search_again(); });
+    connect(show_all_, &QPushButton::clicked, this, [this] { show_all_rows(); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (current)
+            show_group(current->data(0, GROUP_ROLE).toInt());
+    });
+    search_again();
+}
+
+void DuplicateDialog::search_again()
+{
+    const CandidateTable& table = host_.df_main();
+    const DuplicateColumnNames names = load_duplicate_columns();
+    const DuplicateColumns columns = resolve_duplicate_columns(table.columns(), names);
+    const QStringList& headers = table.columns();
+    QString note = QStringLiteral("Cột dùng để so: ")
+                   + QStringList{column_note(headers, "SĐT", columns.phone), column_note(headers, "Email", columns.email),
+                                 column_note(headers, "CCCD/CMND", columns.id_number),
+                                 column_note(headers, "Họ tên", columns.full_name),
+                                 column_note(headers, "Ngày sinh", columns.birth_date)}
+                         .join(QStringLiteral(" · "));
+    if (!columns.missing.isEmpty())
+        note += QStringLiteral("\nKhông có cột đã khai báo: ") + columns.missing.join(QStringLiteral(", "));
+    note += QStringLiteral("\nKhai báo tên cột khác trong file: ") + duplicate_columns_path();
+    columns_label_->setText(note);
+
+    groups_ = columns.any_key() ? find_duplicate_groups(table, columns) : std::vector<DuplicateGroup>{};
+    shown_rows_.clear();
+    const int birth = columns.birth_date;
+    const int identity = identity_column(headers);
+    const QSignalBlocker quiet(list_);
+    list_->clear();
+    for (int g = 0; g < int(groups_.size()); ++g) {
+        const DuplicateGroup& group = groups_[std::size_t(g)];
+        auto* item = new QTreeWidgetItem(list_);
+        item->setData(0, GROUP_ROLE, g);
+        item->setText(0, QStringLiteral("Nhóm %1 (%2 dòng)").arg(g + 1).arg(group.rows.size()));
+        item->setText(1, group.matches.join(QStringLiteral(" · ")));
+        item->setToolTip(1, group.matches.join(QLatin1Char('\n')));
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+        std::vector<ShownRow> shown;
+        for (const CandidateTable::RowIndex index : group.rows) {
+            const int position = table.position_of(index);
+            auto* child = new QTreeWidgetItem(item);
+            child->setData(0, GROUP_ROLE, g);
+            child->setText(0, QStringLiteral("Dòng %1").arg(position + 1));
+            QString who = table.cell_at(position, 0);
+            if (identity > 0 && !table.cell_at(position, identity).isEmpty())
+                who += QStringLiteral("  —  %1: %2").arg(headers[identity], table.cell_at(position, identity));
+            child->setText(1, who);
+            const QStringList dates = recent_dates(table, position, birth);
+            child->setText(2, dates.value(0));
+            child->setText(3, dates.value(1));
+            shown.push_back({index, table.cell_at(position, 0)});
+        }
+        shown_rows_.push_back(std::move(shown));
+    }
+    list_->expandAll();
+    list_->resizeColumnToContents(0);
+    list_->resizeColumnToContents(2);
+    list_->resizeColumnToContents(3);
+    if (!columns.any_key())
+        status_label_->setText(QStringLiteral("Không có cột nào để so: cần cột số điện thoại, email, CCCD/CMND, hoặc "
+                                              "cả họ tên và ngày sinh."));
+    else if (groups_.empty())
+        status_label_->setText(QStringLiteral("Không tìm thấy dòng nào trùng."));
+    else
+        status_label_->setText(QStringLiteral("%1 nhóm có thể trùng.").arg(groups_.size()));
+}
+
+bool DuplicateDialog::show_group(int group)
+{
+    if (group < 0 || group >= int(shown_rows_.size()))
+        return false;
+    const CandidateTable& table = host_.df_main();
+    std::vector<CandidateTable::RowIndex> rows;
+    for (const ShownRow& row : shown_rows_[std::size_t(group)]) {
+        // Row indexes are renumbered when rows are put at the top (an import meanwhile):
+        // a row that no longer reads as it did means the groups are out of date.
+        const int position = table.position_of(row.index);
+        if (position >= 0 && table.cell_at(position, 0) != row.first_cell) {
+            search_again();
+            status_label_->setText(QStringLiteral("Bảng đã thay đổi nên danh sách nhóm vừa được tìm lại."));
+            return false;
+        }
+        if (position >= 0)
+            rows.push_back(row.index);
+    }
+    host_.df_filtered().set_rows(std::move(rows));
+    host_.display_page();
+    return true;
+}
+
+void DuplicateDialog::show_all_rows()
+{
+    host_.df_filtered().show_all(host_.df_main());
+    host_.display_page();
+}
+
+} // namespace duplicates
