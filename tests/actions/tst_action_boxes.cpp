@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -55,6 +56,8 @@ private slots:
 
     void ordering_rule_data();
     void ordering_rule();
+    void former_labels_keep_their_place_data();
+    void former_labels_keep_their_place();
 
     void order_file_round_trip();
     void order_file_unusable_data();
@@ -94,14 +97,20 @@ void TestActionBoxes::boxes_in_sidebar_order()
 void TestActionBoxes::shipped_default_order_matches_the_tables()
 {
     // The default file ships separately; a label changed on one side only would break
-    // the saved order of every new installation.
+    // the saved order of every new installation. A button that took over a free slot
+    // is still named by the slot's old label there, as in every order file written
+    // before it existed.
     const QString path = QDir(resources_dir()).filePath(QStringLiteral("default_config/button_order.json"));
     const settings_file::ReadResult r = settings_file::read(path);
     QVERIFY2(r.ok, qPrintable(path + QLatin1Char(' ') + r.error));
     QStringList file_titles;
     for (const auto& [title, labels] : r.value.items()) {
         file_titles.append(to_q(title));
-        QCOMPARE(json_text_list(labels), table_labels(box_titled(to_q(title))));
+        const ActionBox& box = box_titled(to_q(title));
+        QStringList current;
+        for (const QString& label : json_text_list(labels))
+            current.append(current_label(box, label));
+        QCOMPARE(current, table_labels(box));
     }
     QStringList titles;
     for (const ActionBox& box : MODULES_CONFIG)
@@ -118,6 +127,8 @@ void TestActionBoxes::labels_name_their_modules_data()
     QTest::newRow("cv pdf") << "📥  IMPORT" << "📄 Import CV file PDF bằng AI" << "import4";
     QTest::newRow("import list") << "📥  IMPORT" << "👥 Import Danh sách ứng viên" << "import2";
     QTest::newRow("import results") << "📥  IMPORT" << "📝 Import Kết quả phỏng vấn" << "import3";
+    QTest::newRow("undo an import") << "📥  IMPORT" << "↩️ Hoàn tác Import" << "import5";
+    QTest::newRow("duplicates") << "📥  IMPORT" << "🔎 Tìm ứng viên trùng" << "import6";
     QTest::newRow("import 10") << "📥  IMPORT" << "📥 Import 10" << "import10";
     QTest::newRow("export 2") << "📤  EXPORT" << "📋 Tổng hợp kết quả tuyển dụng" << "export2";
     QTest::newRow("export 3") << "📤  EXPORT" << "📤 Export 3" << "export3";
@@ -178,6 +189,35 @@ void TestActionBoxes::ordering_rule()
     for (const QString& l : expected_start)
         table.removeOne(l);
     QCOMPARE(labels.mid(expected_start.size()), table);
+}
+
+void TestActionBoxes::former_labels_keep_their_place_data()
+{
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("expected_start");
+    const QString undo = QStringLiteral("↩️ Hoàn tác Import");
+    const QString twins = QStringLiteral("🔎 Tìm ứng viên trùng");
+    QTest::newRow("old labels placed as saved")
+        << QStringList{"📥 Import 6", "📄 Import CV file Excel", "📥 Import 5"}
+        << QStringList{twins, "📄 Import CV file Excel", undo, "📄 Import CV file PDF bằng AI"};
+    QTest::newRow("old and new label of one button")
+        << QStringList{undo, "📥 Import 7", "📥 Import 5"} << QStringList{undo, "📥 Import 7", "📄 Import CV file Excel"};
+    QTest::newRow("old label of another box ignored")
+        << QStringList{"📤 Export 5", "📥 Import 8"} << QStringList{"📥 Import 8", "📄 Import CV file Excel"};
+}
+
+void TestActionBoxes::former_labels_keep_their_place()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, expected_start);
+    const ActionBox& box = box_titled(QStringLiteral("📥  IMPORT"));
+    const QStringList labels = ordered_labels(box, saved);
+    QCOMPARE(labels.mid(0, expected_start.size()), expected_start);
+    QCOMPARE(labels.size(), table_labels(box).size());
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    // Old labels never reach the sidebar, so a saved order names the buttons anew.
+    QVERIFY(!labels.contains(QStringLiteral("📥 Import 5")));
+    QVERIFY(!labels.contains(QStringLiteral("📥 Import 6")));
 }
 
 void TestActionBoxes::order_file_round_trip()
