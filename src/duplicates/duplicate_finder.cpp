@@ -58,7 +58,7 @@ std::string phone_of(std::string_view part)
         digits.replace(0, 2, "0");
     else if (digits.size() == 9 && digits[0] != '0')
         digits.insert(0, "0");
-    if (digits.size() < 8 || digits.find_first_not_of(digits[0]) == std::string::npos)
+    if (digits.size() < 10 || digits.find_first_not_of(digits[0]) == std::string::npos)
         return {};
     return digits;
 }
