@@ -5,6 +5,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <numeric>
 #include <unordered_map>
 
@@ -14,13 +16,15 @@ namespace {
 
 constexpr int MAX_MATCHES_SHOWN = 4;
 
+// Keys are written into buffers the caller keeps: a search of 100,000 rows then makes
+// no allocation per cell.
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Non-breaking spaces come in with texts pasted from web pages.
-std::string without_blanks(std::string_view cell)
+void remove_blanks(std::string_view cell, std::string& out)
 {
-    std::string out;
-    out.reserve(cell.size());
+    out.clear();
     for (std::size_t i = 0; i < cell.size(); ++i) {
         if (is_blank(cell[i]))
             continue;
@@ -30,7 +34,6 @@ std::string without_blanks(std::string_view cell)
         }
         out.push_back(cell[i]);
     }
-    return out;
 }
 
 bool is_ascii(std::string_view s)
@@ -38,17 +41,11 @@ bool is_ascii(std::string_view s)
     return std::all_of(s.begin(), s.end(), [](char c) { return (unsigned char)(c) < 0x80; });
 }
 
-std::string ascii_lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-std::string phone_of(std::string_view part)
+void phone_into(std::string_view part, std::string& digits)
 {
-    std::string digits;
+    digits.clear();
     for (const char c : part)
         if (c >= '0' && c <= '9')
             digits.push_back(c);
@@ -59,9 +56,147 @@ std::string phone_of(std::string_view part)
     else if (digits.size() == 9 && digits[0] != '0')
         digits.insert(0, "0");
     if (digits.size() < 10 || digits.find_first_not_of(digits[0]) == std::string::npos)
-        return {};
-    return digits;
+        digits.clear();
 }
+
+// Calls `use` with each number of a phone cell, a number written twice in it once.
+template <typename Use>
+void for_each_phone(std::string_view cell, std::string& buffer, Use use)
+{
+    std::vector<std::string> seen; // stays empty for the usual cell of one number
+    std::size_t start = 0;
+    while (start <= cell.size()) {
+        std::size_t end = cell.find_first_of("/,;\n", start);
+        if (end == std::string_view::npos)
+            end = cell.size();
+        phone_into(cell.substr(start, end - start), buffer);
+        const bool more = end < cell.size();
+        if (!buffer.empty() && std::find(seen.begin(), seen.end(), buffer) == seen.end()) {
+            if (more || !seen.empty())
+                seen.push_back(buffer);
+            use(std::string_view(buffer));
+        }
+        start = end + 1;
+    }
+}
+
+void email_into(std::string_view cell, std::string& out)
+{
+    remove_blanks(cell, out);
+    if (is_ascii(out))
+        std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    else
+        out = QString::fromStdString(out).toLower().toStdString();
+    const std::size_t at = out.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == out.size() || out.find('@', at + 1) != std::string::npos)
+        out.clear();
+}
+
+void id_number_into(std::string_view cell, std::string& out)
+{
+    out.clear();
+    bool digits_only = true;
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        const char c = cell[i];
+        if (is_blank(c) || c == '.' || c == '-')
+            continue;
+        if (c == '\xC2' && i + 1 < cell.size() && cell[i + 1] == '\xA0') {
+            ++i;
+            continue;
+        }
+        digits_only = digits_only && c >= '0' && c <= '9';
+        out.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
+    }
+    // A number cell drops leading zeros; compare numbers without them.
+    if (digits_only)
+        out.erase(0, std::min(out.find_first_not_of('0'), out.size()));
+    if (out.size() < 6)
+        out.clear();
+}
+
+// What a character of a name becomes once folded: a lower-case ASCII letter, SKIP for a
+// combining mark, or 0 for a character the table does not cover. Built once from Qt's
+// own decomposition for the Latin letters Vietnamese uses.
+constexpr char16_t SKIP = 1;
+struct FoldTable {
+    static constexpr char16_t LOW_END = 0x0250;  // Latin-1, Extended-A and -B, combining marks below
+    static constexpr char16_t HIGH_BEGIN = 0x1E00; // Latin Extended Additional (ạ, ế, ự, ỹ …)
+    static constexpr char16_t HIGH_END = 0x1F00;
+    std::array<char16_t, LOW_END> low{};
+    std::array<char16_t, HIGH_END - HIGH_BEGIN> high{};
+
+    FoldTable()
+    {
+        for (char16_t c = 0x80; c < LOW_END; ++c)
+            low[c] = fold(c);
+        for (char16_t c = HIGH_BEGIN; c < HIGH_END; ++c)
+            high[c - HIGH_BEGIN] = fold(c);
+    }
+    static char16_t fold(char16_t c)
+    {
+        if (c == u'đ' || c == u'Đ')
+            return u'd';
+        const QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+        const char16_t base = decomposed.at(0).toLower().unicode();
+        return base < 0x80 ? base : 0;
+    }
+    char16_t operator()(char16_t c) const
+    {
+        if (c >= 0x0300 && c < 0x0370)
+            return SKIP;
+        if (c < LOW_END)
+            return low[c];
+        if (c >= HIGH_BEGIN && c < HIGH_END)
+            return high[c - HIGH_BEGIN];
+        return 0;
+    }
+};
+
+void name_into(std::string_view cell, std::string& out)
+{
+    out.clear();
+    bool pending_space = false;
+    auto put = [&](char c) {
+        if (pending_space) {
+            out.push_back(' ');
+            pending_space = false;
+        }
+        out.push_back(c);
+    };
+    if (is_ascii(cell)) {
+        // Names typed without marks need no Unicode work.
+        for (const char c : cell) {
+            if (is_blank(c))
+                pending_space = !out.empty();
+            else
+                put(ascii_lower(c));
+        }
+        return;
+    }
+    static const FoldTable table;
+    const QString text = QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80 && !ch.isSpace()) {
+            put(ascii_lower(char(c)));
+            continue;
+        }
+        if (ch.isSpace()) {
+            pending_space = !out.empty();
+            continue;
+        }
+        const char16_t folded = table(c);
+        if (folded == SKIP)
+            continue;
+        if (folded == 0) { // another script: the general rule
+            out = fold_text(text).toStdString();
+            return;
+        }
+        put(char(folded));
+    }
+}
+
+std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
 class UnionFind {
 public:
@@ -87,54 +222,26 @@ private:
     std::vector<int> parent_;
 };
 
-// One kind of key: the first row that had each key, and what the shared keys were.
-struct KeyIndex {
-    struct Entry {
-        int first_row;
-        bool shared = false;
-    };
-    std::unordered_map<std::string, Entry> entries;
-    struct Shared {
-        int row;
-        QString text;
-    };
-    std::vector<Shared> shared;
+// The keys of one kind, as (64-bit hash of the key, row) pairs: sorted once at the end,
+// equal keys lie side by side. No per-key allocation, which a hash map of 100,000 keys
+// would spend most of the search on.
+using KeyList = std::vector<std::pair<std::uint64_t, int>>;
 
-    void add(std::string key, int position, UnionFind& groups, const QString& label)
-    {
-        const auto [it, inserted] = entries.try_emplace(std::move(key), Entry{position});
-        if (inserted)
-            return;
-        if (!it->second.shared) {
-            it->second.shared = true;
-            shared.push_back({it->second.first_row, label + QString::fromStdString(it->first)});
-        }
-        groups.join(position, it->second.first_row);
-    }
-};
-
-// Per pool id, the key of a text, computed once however many rows hold it.
-class KeyCache {
+// Birth dates repeat across rows and need a date reading each: one per distinct text.
+class BirthKeys {
 public:
-    KeyCache(const StringPool& pool, std::string (*key)(std::string_view)) : pool_(pool), key_(key) {}
+    explicit BirthKeys(const StringPool& pool) : pool_(pool) {}
     const std::string& of(StringPool::Id id)
     {
-        if (id >= done_.size()) {
-            done_.resize(pool_.size(), false);
-            keys_.resize(pool_.size());
-        }
-        if (!done_[id]) {
-            keys_[id] = key_(pool_.view(id));
-            done_[id] = true;
-        }
-        return keys_[id];
+        const auto [it, inserted] = keys_.try_emplace(id);
+        if (inserted)
+            it->second = birth_date_key(pool_.view(id));
+        return it->second;
     }
 
 private:
     const StringPool& pool_;
-    std::string (*key_)(std::string_view);
-    std::vector<bool> done_;
-    std::vector<std::string> keys_;
+    std::unordered_map<StringPool::Id, std::string> keys_;
 };
 
 std::optional<QDate> day_of(const QString& text)
@@ -148,60 +255,33 @@ std::optional<QDate> day_of(const QString& text)
 std::vector<std::string> phone_keys(std::string_view cell)
 {
     std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= cell.size()) {
-        std::size_t end = cell.find_first_of("/,;\n", start);
-        if (end == std::string_view::npos)
-            end = cell.size();
-        std::string key = phone_of(cell.substr(start, end - start));
-        if (!key.empty() && std::find(out.begin(), out.end(), key) == out.end())
-            out.push_back(std::move(key));
-        start = end + 1;
-    }
+    std::string buffer;
+    for_each_phone(cell, buffer, [&](std::string_view key) {
+        if (std::find(out.begin(), out.end(), key) == out.end())
+            out.emplace_back(key);
+    });
     return out;
 }
 
 std::string email_key(std::string_view cell)
 {
-    std::string s = without_blanks(cell);
-    s = is_ascii(s) ? ascii_lower(std::move(s)) : QString::fromStdString(s).toLower().toStdString();
-    const std::size_t at = s.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 == s.size() || s.find('@', at + 1) != std::string::npos)
-        return {};
-    return s;
+    std::string out;
+    email_into(cell, out);
+    return out;
 }
 
 std::string id_number_key(std::string_view cell)
 {
-    std::string s;
-    for (const char c : without_blanks(cell))
-        if (c != '.' && c != '-')
-            s.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
-    if (!s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        s.erase(0, std::min(s.find_first_not_of('0'), s.size()));
-    return s.size() >= 6 ? s : std::string();
+    std::string out;
+    id_number_into(cell, out);
+    return out;
 }
 
 std::string name_key(std::string_view cell)
 {
-    if (is_ascii(cell)) {
-        // Most names typed without marks: no Unicode work needed.
-        std::string out;
-        bool pending_space = false;
-        for (const char c : cell) {
-            if (is_blank(c)) {
-                pending_space = !out.empty();
-                continue;
-            }
-            if (pending_space) {
-                out.push_back(' ');
-                pending_space = false;
-            }
-            out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-        }
-        return out;
-    }
-    return fold_text(QString::fromUtf8(cell.data(), qsizetype(cell.size()))).toStdString();
+    std::string out;
+    name_into(cell, out);
+    return out;
 }
 
 std::string birth_date_key(std::string_view cell)
@@ -212,46 +292,82 @@ std::string birth_date_key(std::string_view cell)
 
 std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, const DuplicateColumns& columns)
 {
+    enum Kind { PHONE, EMAIL, ID, NAME, KINDS };
     const int rows = table.row_count();
-    UnionFind groups(rows);
-    const StringPool& pool = table.pool();
-    KeyIndex phones, emails, ids, names;
-    KeyCache email_cache(pool, &email_key), id_cache(pool, &id_number_key), name_cache(pool, &name_key),
-        birth_cache(pool, &birth_date_key);
-    for (KeyIndex* index : {&phones, &emails, &ids, &names})
-        index->entries.reserve(std::size_t(rows));
-    const QString phone_label = QStringLiteral("SĐT ");
-    const QString email_label = QStringLiteral("Email ");
-    const QString id_label = QStringLiteral("CCCD/CMND ");
-    const QString name_label = QStringLiteral("Họ tên + ngày sinh ");
+    std::array<KeyList, KINDS> keys;
+    for (KeyList& list : keys)
+        list.reserve(std::size_t(rows));
+    BirthKeys births(table.pool());
     const bool by_name = columns.full_name >= 0 && columns.birth_date >= 0;
 
-    for (int p = 0; p < rows; ++p) {
-        if (columns.phone >= 0)
-            for (std::string& key : phone_keys(table.view_at(p, columns.phone)))
-                phones.add(std::move(key), p, groups, phone_label);
-        if (columns.email >= 0)
-            if (const std::string& key = email_cache.of(table.id_at(p, columns.email)); !key.empty())
-                emails.add(key, p, groups, email_label);
-        if (columns.id_number >= 0)
-            if (const std::string& key = id_cache.of(table.id_at(p, columns.id_number)); !key.empty())
-                ids.add(key, p, groups, id_label);
-        if (by_name) {
-            const std::string& birth = birth_cache.of(table.id_at(p, columns.birth_date));
+    std::string buffer;
+    // The key of one kind for one row into `buffer`, calling `use` with each.
+    auto keys_of_row = [&](Kind kind, int p, const auto& use) {
+        switch (kind) {
+        case PHONE:
+            for_each_phone(table.view_at(p, columns.phone), buffer, use);
+            return;
+        case EMAIL:
+            email_into(table.view_at(p, columns.email), buffer);
+            break;
+        case ID:
+            id_number_into(table.view_at(p, columns.id_number), buffer);
+            break;
+        default: {
+            const std::string& birth = births.of(table.id_at(p, columns.birth_date));
             if (birth.empty())
-                continue;
-            const std::string& name = name_cache.of(table.id_at(p, columns.full_name));
-            if (!name.empty())
-                names.add(name + " · " + birth, p, groups, name_label);
+                return;
+            name_into(table.view_at(p, columns.full_name), buffer);
+            if (buffer.empty())
+                return;
+            buffer += " · ";
+            buffer += birth;
+        }
+        }
+        if (!buffer.empty())
+            use(std::string_view(buffer));
+    };
+    const std::array<bool, KINDS> used{columns.phone >= 0, columns.email >= 0, columns.id_number >= 0, by_name};
+    for (int p = 0; p < rows; ++p)
+        for (int kind = 0; kind < KINDS; ++kind)
+            if (used[std::size_t(kind)])
+                keys_of_row(Kind(kind), p,
+                            [&](std::string_view key) { keys[std::size_t(kind)].emplace_back(hash_of(key), p); });
+
+    const std::array<QString, KINDS> labels{QStringLiteral("SĐT "), QStringLiteral("Email "),
+                                            QStringLiteral("CCCD/CMND "), QStringLiteral("Họ tên + ngày sinh ")};
+    struct Shared {
+        int row;
+        QString text;
+    };
+    std::vector<Shared> shared;
+    UnionFind groups(rows);
+    for (int kind = 0; kind < KINDS; ++kind) {
+        KeyList& list = keys[std::size_t(kind)];
+        std::sort(list.begin(), list.end());
+        for (std::size_t run = 0; run < list.size();) {
+            std::size_t next = run + 1;
+            while (next < list.size() && list[next].first == list[run].first)
+                groups.join(list[next++].second, list[run].second);
+            if (next - run > 1) {
+                // The key's text, for the dialog: the first row's key with this hash.
+                QString text;
+                keys_of_row(Kind(kind), list[run].second, [&](std::string_view key) {
+                    if (hash_of(key) == list[run].first)
+                        text = QString::fromUtf8(key.data(), qsizetype(key.size()));
+                });
+                shared.push_back({list[run].second, labels[std::size_t(kind)] + text});
+            }
+            run = next;
         }
     }
 
     // Roots are topmost rows, so walking the table in order meets the groups in order.
-    std::vector<int> group_of_root(std::size_t(rows), -1);
-    std::vector<DuplicateGroup> out;
     std::vector<int> members_of_root(std::size_t(rows), 0);
     for (int p = 0; p < rows; ++p)
         ++members_of_root[std::size_t(groups.find(p))];
+    std::vector<int> group_of_root(std::size_t(rows), -1);
+    std::vector<DuplicateGroup> out;
     for (int p = 0; p < rows; ++p) {
         const int root = groups.find(p);
         if (members_of_root[std::size_t(root)] < 2)
@@ -262,14 +378,13 @@ std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, c
         }
         out[std::size_t(group_of_root[std::size_t(root)])].rows.push_back(table.row_index_at(p));
     }
-    for (const KeyIndex* index : {&phones, &emails, &ids, &names})
-        for (const KeyIndex::Shared& s : index->shared) {
-            QStringList& matches = out[std::size_t(group_of_root[std::size_t(groups.find(s.row))])].matches;
-            if (matches.size() < MAX_MATCHES_SHOWN)
-                matches.append(s.text);
-            else if (matches.size() == MAX_MATCHES_SHOWN)
-                matches.append(QStringLiteral("…"));
-        }
+    for (const Shared& s : shared) {
+        QStringList& matches = out[std::size_t(group_of_root[std::size_t(groups.find(s.row))])].matches;
+        if (matches.size() < MAX_MATCHES_SHOWN)
+            matches.append(s.text);
+        else if (matches.size() == MAX_MATCHES_SHOWN)
+            matches.append(QStringLiteral("…"));
+    }
     return out;
 }
 
