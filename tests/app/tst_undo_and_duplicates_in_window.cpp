@@ -1,0 +1,174 @@
+// The undo of an import and the duplicate finder from their IMPORT buttons in the real
+// main window: an undo after a restart, the sidebar placing the buttons by an old order
+// file, and a group of duplicates shown in the grid.
+#include "actions/sidebar.h"
+#include "app/tervalis_app.h"
+#include "core/settings_file.h"
+#include "core/settings_folder.h"
+#include "duplicates/duplicate_dialog.h"
+#include "import/mapping_config.h"
+#include "journal/import_journal.h"
+#include "journal/undo_dialog.h"
+#include "support/scripted_prompts.h"
+#include "support/temp_env.h"
+#include "table/database_store.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const QString IMPORT_BOX = QStringLiteral("📥  IMPORT");
+const QString UNDO = QStringLiteral("↩️ Hoàn tác Import");
+const QString DUPLICATES = QStringLiteral("🔎 Tìm ứng viên trùng");
+
+void click_sidebar(TervalisApp& app, const QString& label)
+{
+    CollapsibleSection* section = app.sidebar()->section(IMPORT_BOX);
+    QVERIFY(section);
+    section->set_open(true);
+    QVERIFY(section->button(label));
+    section->button(label)->click();
+}
+
+QList<QStringList> rows_of(const CandidateTable& t)
+{
+    QList<QStringList> out;
+    for (int p = 0; p < t.row_count(); ++p)
+        out.append(t.row_texts(p));
+    return out;
+}
+
+template <typename Dialog>
+Dialog* last_dialog(TervalisApp& app)
+{
+    return app.open_dialogs().isEmpty() ? nullptr : qobject_cast<Dialog*>(app.open_dialogs().last().data());
+}
+
+} // namespace
+
+class TestUndoAndDuplicatesInWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void list_import_undone_after_a_restart();
+    void duplicates_shown_in_the_grid();
+};
+
+void TestUndoAndDuplicatesInWindow::list_import_undone_after_a_restart()
+{
+    TempEnv env;
+    const QString base = env.path(QStringLiteral("Downloads/base.xlsx"));
+    QVERIFY(write_with_openpyxl(base, QStringLiteral(R"(
+ws = wb.active
+ws.title = 'DATA'
+ws.append(['Họ và tên', 'Ngày sinh', 'Số điện thoại', 'Ghi chú'])
+ws.append(['Người cũ', '01/01/1990', '0900000001', ''])
+ws.append(['Người cũ hai', '', '0900000002', 'có hẹn'])
+)")));
+    const QString list = env.path(QStringLiteral("Downloads/danh_sach.xlsx"));
+    QVERIFY(write_with_openpyxl(list, QStringLiteral(R"(
+import datetime
+ws = wb.active
+ws.title = 'DATA'
+ws.append(['Họ và tên', 'Ngày sinh', 'SĐT'])
+ws.append(['Trần Thị Hà', datetime.datetime(1995, 3, 12), '0912345678'])
+ws.append(['Lê Văn An', datetime.datetime(2000, 1, 2), '0987654321'])
+)")));
+    ordered_json config = import_mapping::default_config(MappingKind::List);
+    config["sheet_name"] = "DATA";
+    config["mapping"]["Họ và tên"] = "A";
+    config["mapping"]["Ngày sinh"] = "B";
+    config["mapping"]["Số điện thoại"] = "C";
+    QVERIFY(cauhinh8::save_mapping_config(config, nullptr));
+    // An order file from before the two buttons: their slots' old labels, moved up.
+    QVERIFY(settings_file::write(QDir(settings_folder::database_dir()).filePath(QStringLiteral("button_order.json")),
+                                 ordered_json{{"📥  IMPORT", {"📥 Import 6", "📥 Import 5", "📄 Import CV file Excel"}}}));
+
+    QList<QStringList> before;
+    {
+        ScriptedPrompts prompts;
+        TervalisApp app(AppServices{&prompts});
+        QCOMPARE(app.sidebar()->section(IMPORT_BOX)->labels().mid(0, 3),
+                 (QStringList{DUPLICATES, UNDO, "📄 Import CV file Excel"}));
+        prompts.answer_open_file(base);
+        app.action_import_database();
+        before = rows_of(app.df_main());
+        QCOMPARE(before.size(), 2);
+        prompts.answer_open_file(list);
+        click_sidebar(app, QStringLiteral("👥 Import Danh sách ứng viên"));
+        QVERIFY(prompts.verify());
+        QCOMPARE(prompts.last().text, QStringLiteral("Đã Import 2 dòng thành công!"));
+        QCOMPARE(app.df_main().row_count(), 4);
+    }
+
+    // A new run reads the table back from the workbook and the batch from the journal.
+    ScriptedPrompts prompts;
+    TervalisApp app(AppServices{&prompts});
+    QCOMPARE(app.df_main().row_count(), 4);
+    click_sidebar(app, UNDO);
+    UndoImportDialog* dialog = last_dialog<UndoImportDialog>(app);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->list()->topLevelItemCount(), 1);
+    QCOMPARE(dialog->list()->topLevelItem(0)->text(2), QStringLiteral("danh_sach.xlsx"));
+    dialog->list()->setCurrentItem(dialog->list()->topLevelItem(0));
+    prompts.answer_question(true);
+    dialog->undo_button()->click();
+    QVERIFY(prompts.verify());
+    QCOMPARE(prompts.last().title, QStringLiteral("Hoàn tác Import"));
+    QVERIFY2(prompts.last().text.startsWith(QStringLiteral("Đã hoàn tác 1 đợt import:\n- Xóa 2 dòng đã thêm")),
+             qPrintable(prompts.last().text));
+
+    QCOMPARE(rows_of(app.df_main()), before);
+    QCOMPARE(app.table()->rowCount(), 2);
+    CandidateTable saved;
+    DatabaseStore(app.db_path()).init_database(saved);
+    QCOMPARE(rows_of(saved), before);
+    QVERIFY(load_journal().empty());
+}
+
+void TestUndoAndDuplicatesInWindow::duplicates_shown_in_the_grid()
+{
+    TempEnv env;
+    const QString base = env.path(QStringLiteral("Downloads/base.xlsx"));
+    QVERIFY(write_with_openpyxl(base, QStringLiteral(R"(
+ws = wb.active
+ws.title = 'DATA'
+ws.append(['Họ và tên', 'Ngày sinh', 'Số điện thoại', 'Email', 'Ngày nộp hồ sơ'])
+ws.append(['Nguyễn Văn An', '12/03/1995', '0912345678', 'an@mail.vn', '01/02/2024'])
+ws.append(['Lê Chi', '', '0900000001', '', ''])
+ws.append(['NGUYEN VAN AN', '1995-03-12', '', '', '15/06/2024'])
+ws.append(['Trần Bình', '', '+84 987 654 321', 'binh@mail.vn', ''])
+ws.append(['Bình Trần', '', '', 'Binh@Mail.vn', ''])
+)")));
+    ScriptedPrompts prompts;
+    TervalisApp app(AppServices{&prompts});
+    prompts.answer_open_file(base);
+    app.action_import_database();
+    QCOMPARE(app.table()->rowCount(), 5);
+
+    click_sidebar(app, DUPLICATES);
+    QVERIFY(prompts.verify());
+    auto* dialog = last_dialog<duplicates::DuplicateDialog>(app);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->list()->topLevelItemCount(), 2);
+
+    // Choosing the second group leaves exactly its two rows in the grid.
+    dialog->list()->setCurrentItem(dialog->list()->topLevelItem(1));
+    QCOMPARE(app.table()->rowCount(), 2);
+    QStringList shown;
+    for (int r = 0; r < app.table()->rowCount(); ++r)
+        shown.append(app.table()->item(r, 1)->text());
+    QCOMPARE(shown, (QStringList{"Trần Bình", "Bình Trần"}));
+
+    dialog->show_all_button()->click();
+    QCOMPARE(app.table()->rowCount(), 5);
+    QCOMPARE(app.df_main().row_count(), 5);
+    dialog->close();
+}
+
+QTEST_MAIN(TestUndoAndDuplicatesInWindow)
+#include "tst_undo_and_duplicates_in_window.moc"
