@@ -101,7 +101,11 @@ void DuplicateDialog::search_again()
     groups_ = columns.any_key() ? find_duplicate_groups(table, columns) : std::vector<DuplicateGroup>{};
     shown_rows_.clear();
     const int birth = columns.birth_date;
-    const int identity = identity_column(headers);
+    // A row is named by its name and its identity column (code or ID number).
+    const int name = columns.full_name >= 0 ? columns.full_name : 0;
+    int identity = identity_column(headers);
+    if (identity < 0 || identity == name)
+        identity = columns.id_number;
     const QSignalBlocker quiet(list_);
     list_->clear();
     for (int g = 0; g < int(groups_.size()); ++g) {
@@ -120,10 +124,13 @@ void DuplicateDialog::search_again()
             auto* child = new QTreeWidgetItem(item);
             child->setData(0, GROUP_ROLE, g);
             child->setText(0, QStringLiteral("Dòng %1").arg(position + 1));
-            QString who = table.cell_at(position, 0);
-            if (identity > 0 && !table.cell_at(position, identity).isEmpty())
-                who += QStringLiteral("  —  %1: %2").arg(headers[identity], table.cell_at(position, identity));
-            child->setText(1, who);
+            QStringList who;
+            if (!table.cell_at(position, name).isEmpty())
+                who.append(table.cell_at(position, name));
+            if (identity >= 0 && identity != name && !table.cell_at(position, identity).isEmpty())
+                who.append(QStringLiteral("%1: %2").arg(headers[identity], table.cell_at(position, identity)));
+            child->setText(1, who.join(QStringLiteral("  —  ")));
+            child->setToolTip(1, child->text(1));
             const QStringList dates = recent_dates(table, position, birth);
             child->setText(2, dates.value(0));
             child->setText(3, dates.value(1));
@@ -132,9 +139,10 @@ void DuplicateDialog::search_again()
         shown_rows_.push_back(std::move(shown));
     }
     list_->expandAll();
-    list_->resizeColumnToContents(0);
-    list_->resizeColumnToContents(2);
-    list_->resizeColumnToContents(3);
+    for (const int c : {0, 2, 3}) {
+        list_->resizeColumnToContents(c);
+        list_->setColumnWidth(c, list_->columnWidth(c) + 16);
+    }
     if (!columns.any_key())
         status_label_->setText(QStringLiteral("Không có cột nào để so: cần cột số điện thoại, email, CCCD/CMND, hoặc "
                                               "cả họ tên và ngày sinh."));

@@ -5,7 +5,10 @@
 #include "core/console.h"
 #include "duplicates/duplicate_dialog.h"
 
+#include <QDialog>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace import6 {
 
@@ -22,6 +25,19 @@ void offer_settings_file()
     QString error;
     if (!duplicates::save_duplicate_columns({}, &error))
         console_line(QStringLiteral("Không tạo được file cấu hình cột tìm trùng: %1").arg(error));
+}
+
+// The user works in the grid with the dialog open: it goes to the lower right of the
+// window, clear of the few rows a group shows at the top of the grid.
+void place_below_the_rows(QWidget* window, QDialog* dialog)
+{
+    if (!window || !window->isVisible())
+        return;
+    const QRect frame = window->frameGeometry();
+    const int width = std::min(900, frame.width() * 3 / 5);
+    const int height = std::min(480, frame.height() / 2);
+    dialog->resize(width, height);
+    dialog->move(frame.right() - width - 24, frame.bottom() - height - 48);
 }
 
 } // namespace
@@ -47,6 +63,7 @@ void run_import(HostWindow& host)
     auto* dialog = new duplicates::DuplicateDialog(host, host.widget());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     host.show_nonmodal_dialog(dialog);
+    place_below_the_rows(host.widget(), dialog);
 }
 
 } // namespace import6

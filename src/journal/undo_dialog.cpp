@@ -6,6 +6,8 @@
 #include "actions/save_report.h"
 #include "journal/undo_batches.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -66,8 +68,10 @@ UndoImportDialog::UndoImportDialog(HostWindow& host, const std::vector<ImportBat
     }
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(2, QHeaderView::Stretch);
-    for (int c : {0, 1, 3, 4})
+    for (const int c : {0, 1, 3, 4}) {
         list_->resizeColumnToContents(c);
+        list_->setColumnWidth(c, list_->columnWidth(c) + 16);
+    }
     layout->addWidget(list_, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -82,8 +86,21 @@ UndoImportDialog::UndoImportDialog(HostWindow& host, const std::vector<ImportBat
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(undo_button_, &QPushButton::clicked, this, [this] { undo_chosen(); });
-    connect(list_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current) { undo_button_->setEnabled(current != nullptr); });
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        undo_button_->setEnabled(current != nullptr);
+        mark_batches_to_undo();
+    });
+}
+
+void UndoImportDialog::mark_batches_to_undo()
+{
+    // The newer batches go with the chosen one: they are tinted with it.
+    const int chosen = list_->indexOfTopLevelItem(list_->currentItem());
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list_->topLevelItem(i);
+        for (int c = 0; c < list_->columnCount(); ++c)
+            item->setBackground(c, i < chosen ? QBrush(QColor(0xe0, 0xe7, 0xff)) : QBrush());
+    }
 }
 
 bool UndoImportDialog::undo_chosen()

@@ -24,6 +24,8 @@ public:
     bool undo_chosen();
 
 private:
+    void mark_batches_to_undo();
+
     HostWindow& host_;
     std::vector<ImportBatch> newest_first_;
     QTreeWidget* list_;
