@@ -61,3 +61,9 @@ echo "== Offers: 20 candidates from the shipped offer template, one LibreOffice 
 
 echo "== Team sync on 100,000 rows: the snapshot push after a save, an inbox of 500 messages"
 QT_QPA_PLATFORM=offscreen "$BENCH/bench_sync" 100000
+
+echo "== Duplicate finder on 100,000 rows, median of 5"
+"$BENCH/bench_duplicates" 100000
+
+echo "== Import journal: recording and undoing a 100,000-row import, a full journal, median of 5"
+"$BENCH/bench_import_journal" 100000
