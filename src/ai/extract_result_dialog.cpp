@@ -91,7 +91,8 @@ bool ExtractResultDialog::apply_to_app()
     }
     // Columns deleted since the extraction started are left out; the others keep their
     // values whatever their place now.
-    const BatchRecorder batch(host_.df_main(), BatchKind::AiApply, {source_file_});
+    const BatchRecorder batch(host_.df_main(), BatchKind::AiApply,
+                              source_file_.isEmpty() ? QStringList{} : QStringList{source_file_});
     host_.df_main().insert_rows_at_top(columns_, {texts});
     QString error;
     if (!host_.save_database(true, &error)) {

@@ -100,6 +100,7 @@ void run_import(HostWindow& host)
 
     const int total = int(files.size());
     std::vector<QStringList> rows;
+    QStringList imported;
     std::vector<FileError> errors;
     for (int i = 0; i < total; ++i) {
         const QString name = QFileInfo(files[i]).fileName();
@@ -112,9 +113,10 @@ void run_import(HostWindow& host)
             // that form's failure; the batch goes on.
             file.error = QStringLiteral("Lỗi đọc dữ liệu: %1").arg(QString::fromUtf8(e.what()));
         }
-        if (file.ok)
+        if (file.ok) {
             rows.push_back(std::move(file.values));
-        else
+            imported.append(files[i]);
+        } else
             errors.push_back({name, file.error});
     }
 
@@ -130,7 +132,7 @@ void run_import(HostWindow& host)
     host.set_progress(92, QStringLiteral("Đang cập nhật database"));
     // With columns the table keeps them (values of other mapped names are dropped);
     // without any, the mapped names in mapping order become its columns.
-    const BatchRecorder batch(host.df_main(), BatchKind::CvImport, files);
+    const BatchRecorder batch(host.df_main(), BatchKind::CvImport, imported);
     host.df_main().insert_rows_at_top(mapped_columns, rows);
     if (!save_or_report(host, true)) {
         host.set_progress(0);

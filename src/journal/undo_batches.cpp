@@ -155,14 +155,16 @@ QString undo_summary_text(const UndoOutcome& o)
     return text;
 }
 
-UndoRun undo_from_batch(HostWindow& host, const QString& batch_id)
+UndoRun undo_newest_batches(HostWindow& host, const QStringList& ids)
 {
     UndoRun run;
     std::vector<ImportBatch> batches = load_journal();
-    const auto chosen =
-        std::find_if(batches.begin(), batches.end(), [&](const ImportBatch& b) { return b.id == batch_id; });
-    if (chosen == batches.end())
+    if (ids.isEmpty() || std::size_t(ids.size()) > batches.size())
         return run;
+    const auto chosen = batches.end() - ids.size();
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (batches[batches.size() - 1 - std::size_t(i)].id != ids[i])
+            return run;
     run.found = true;
 
     const std::vector<ImportBatch> newest_first(std::make_reverse_iterator(batches.end()),

@@ -46,8 +46,10 @@ struct UndoRun {
     QString save_error;
     UndoOutcome outcome;
 };
-// Undoes the journal's batch `batch_id` and every newer one in the host's table, saves
-// it with refresh and then drops those batches from the journal. When the save fails
-// the batches stay in the journal (the workbook still holds them) and the undone table
-// stays in the window, unsaved, like any other change.
-UndoRun undo_from_batch(HostWindow& host, const QString& batch_id);
+// Undoes the journal's newest batches, named by `ids` newest first as the user was shown
+// them, in the host's table, saves it with refresh and then drops those batches from the
+// journal. Nothing is undone (found false) unless they are still exactly the newest
+// batches: one recorded meanwhile would otherwise go without being asked for. When the
+// save fails the batches stay in the journal (the workbook still holds them) and the
+// undone table stays in the window, unsaved, like any other change.
+UndoRun undo_newest_batches(HostWindow& host, const QStringList& ids);

@@ -127,11 +127,15 @@ bool UndoImportDialog::undo_chosen()
                                             .arg(cells)))
         return false;
 
-    const UndoRun run = undo_from_batch(host_, batch.id);
+    QStringList ids;
+    for (int i = 0; i <= chosen; ++i)
+        ids.append(newest_first_[std::size_t(i)].id);
+    const UndoRun run = undo_newest_batches(host_, ids);
     if (!run.found) {
         host_.prompts().warning(this, TITLE,
-                                QStringLiteral("Đợt import này không còn trong nhật ký (đã được hoàn tác hoặc nhật ký "
-                                               "đã thay đổi). Hãy mở lại cửa sổ Hoàn tác Import."));
+                                QStringLiteral("Nhật ký import đã thay đổi từ khi mở cửa sổ này (có đợt đã được hoàn "
+                                               "tác hoặc đợt mới vừa được ghi). Chưa hoàn tác gì; hãy mở lại cửa sổ "
+                                               "Hoàn tác Import."));
         reject();
         return false;
     }

@@ -59,6 +59,7 @@ private slots:
     void failed_save_records_nothing();
     void failed_save_of_the_undo_keeps_the_batches();
     void declined_question_changes_nothing();
+    void batch_recorded_while_the_dialog_is_open_is_not_undone_unasked();
     void damaged_journal_is_an_empty_one_data();
     void damaged_journal_is_an_empty_one();
     void journal_keeps_the_last_ten();
@@ -182,7 +183,7 @@ void TestImportJournal::hand_edits_since_the_batch_are_kept()
     QVERIFY(t.set_cell(t.row_index_at(1), QStringLiteral("Ghi chú"), QStringLiteral("hẹn thứ 2")));
     const TableTexts edited = texts_of(t);
 
-    const UndoRun run = undo_from_batch(host, load_journal().front().id);
+    const UndoRun run = undo_newest_batches(host, {load_journal().front().id});
     QVERIFY(run.found);
     QVERIFY(run.saved);
     QCOMPARE(run.outcome.cells_restored, 2);
@@ -218,7 +219,7 @@ void TestImportJournal::added_rows_are_found_after_moves_and_deletions()
 
     const std::vector<ImportBatch> journal = load_journal();
     QCOMPARE(int(journal.size()), 2);
-    const UndoRun run = undo_from_batch(host, journal.front().id); // the older: both go
+    const UndoRun run = undo_newest_batches(host, {journal.back().id, journal.front().id});
     QCOMPARE(run.outcome.batches, 2);
     QCOMPARE(run.outcome.rows_removed, 2);
     QCOMPARE(run.outcome.added_rows_kept, 2);
@@ -353,6 +354,28 @@ void TestImportJournal::declined_question_changes_nothing()
     COMPARE_TABLES(texts_of(host.main_table), after);
     QCOMPARE(int(host.saves.size()), saves);
     QCOMPARE(int(load_journal().size()), 1);
+}
+
+void TestImportJournal::batch_recorded_while_the_dialog_is_open_is_not_undone_unasked()
+{
+    TempEnv env;
+    BatchFixture batches(env);
+    FakeHost host;
+    set_table(host, COLUMNS, starting_rows());
+    batches.list_import(host);
+    UndoImportDialog dialog(host, load_journal(), &host.window);
+    batches.ai_apply(host);
+    QVERIFY(host.scripted_prompts.verify());
+    const TableTexts after = texts_of(host.main_table);
+
+    dialog.list()->setCurrentItem(dialog.list()->topLevelItem(0));
+    host.scripted_prompts.answer_question(true);
+    QVERIFY(!dialog.undo_chosen());
+    QVERIFY(host.scripted_prompts.verify());
+    QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("warning"));
+    QVERIFY(host.scripted_prompts.last().text.startsWith(QStringLiteral("Nhật ký import đã thay đổi")));
+    COMPARE_TABLES(texts_of(host.main_table), after);
+    QCOMPARE(int(load_journal().size()), 2);
 }
 
 void TestImportJournal::damaged_journal_is_an_empty_one_data()
