@@ -116,8 +116,9 @@ void run_import(HostWindow& host)
         if (file.ok) {
             rows.push_back(std::move(file.values));
             imported.append(files[i]);
-        } else
+        } else {
             errors.push_back({name, file.error});
+        }
     }
 
     if (rows.empty()) {
