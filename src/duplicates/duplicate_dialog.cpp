@@ -11,11 +11,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace duplicates {
 
 namespace {
 
 constexpr int GROUP_ROLE = Qt::UserRole + 1;
+constexpr int MAX_DATE_COLUMN_WIDTH = 150;
 
 QString column_note(const QStringList& columns, const char* what, int position)
 {
@@ -134,14 +137,18 @@ void DuplicateDialog::search_again()
             const QStringList dates = recent_dates(table, position, birth);
             child->setText(2, dates.value(0));
             child->setText(3, dates.value(1));
+            child->setToolTip(2, dates.value(0));
+            child->setToolTip(3, dates.value(1));
             shown.push_back({index, table.cell_at(position, 0)});
         }
         shown_rows_.push_back(std::move(shown));
     }
     list_->expandAll();
+    // The dates give way to the rows' names on a small screen; their full text is in
+    // the tooltip.
     for (const int c : {0, 2, 3}) {
         list_->resizeColumnToContents(c);
-        list_->setColumnWidth(c, list_->columnWidth(c) + 16);
+        list_->setColumnWidth(c, std::min(list_->columnWidth(c) + 16, c == 0 ? 200 : MAX_DATE_COLUMN_WIDTH));
     }
     if (!columns.any_key())
         status_label_->setText(QStringLiteral("Không có cột nào để so: cần cột số điện thoại, email, CCCD/CMND, hoặc "
