@@ -3,7 +3,6 @@
 // Whatever the file holds, the reader must come back with usable settings.
 #include "core/console.h"
 #include "fuzz_input.h"
-#include "settings/settings_registry.h"
 #include "support/settings_readers.h"
 
 #include <QFileInfo>
@@ -29,12 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const KnownConfigFile& file = KNOWN_CONFIG_FILES[data[0] % KNOWN_CONFIG_FILES.size()];
-    const QString path = settings_path(QString::fromLatin1(file.name));
+    static const QStringList names = all_settings_file_names();
+    const QString& name = names[data[0] % names.size()];
+    const QString path = settings_file_path(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
     if (!write_fuzz_file(path, data + 1, size - 1))
         return 0;
-    read_with_its_feature(QString::fromLatin1(file.name));
+    read_with_its_feature(name);
     QFile::remove(path);
     return 0;
 }

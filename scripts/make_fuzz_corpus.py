@@ -21,6 +21,7 @@ SETTINGS_FILES = [  # the order of the program's known settings files
     "import_list_mapping.json", "ai_extract_config.json", "ai_analysis_config.json",
     "export2_sme_config.json", "sync_config.json", "offer_config.json",
     "reminder_config.json", "email_config.json", "import_ketqua_config.json",
+    "duplicate_columns.json", "import_journal.json",
 ]
 
 HANDWRITTEN_SETTINGS = {
@@ -38,6 +39,13 @@ HANDWRITTEN_SETTINGS = {
     "import_ketqua_config.json": {"source_folder": "/tmp/kq", "sheet_name": "KQ", "start_row": 2,
                                   "references": [{"src_col": "B", "db_col": "Mã hồ sơ"}],
                                   "data_maps": [{"src_col": "C", "db_col": "Kết quả"}], "schedule_time": "10:00"},
+    "duplicate_columns.json": {"phone": "SĐT", "email": "", "id_number": "", "full_name": "Họ và tên",
+                               "birth_date": "Ngày sinh"},
+    "import_journal.json": {"batches": [{"id": "b1", "time": "2026-12-01 09:30:00", "kind": "list_import",
+                                         "files": ["a.xlsx"], "added_columns": [],
+                                         "added_rows": "00000000000000010000000000000002",
+                                         "changed_rows": [{"row": "0000000000000003", "position": 2, "label": "An",
+                                                           "cells": [["Ghi chú", "", "x"]]}]}]},
 }
 
 MAPPING_SEEDS = [

@@ -4,7 +4,6 @@
 // and the database can be saved.
 #include "app/tervalis_app.h"
 #include "core/settings_file.h"
-#include "settings/settings_registry.h"
 #include "support/capturing_console.h"
 #include "support/scripted_prompts.h"
 #include "support/settings_readers.h"
@@ -32,6 +31,13 @@ const std::map<QString, const char*> HANDWRITTEN_VALID{
      R"({"source_folder": "/tmp/kq", "sheet_name": "KQ", "start_row": 2,
          "references": [{"src_col": "B", "db_col": "Mã hồ sơ"}], "data_maps": [{"src_col": "C", "db_col": "Kết quả"}],
          "schedule_time": "10:00"})"},
+    {QStringLiteral("duplicate_columns.json"),
+     R"({"phone": "SĐT", "email": "", "id_number": "", "full_name": "Họ và tên", "birth_date": "Ngày sinh"})"},
+    {QStringLiteral("import_journal.json"),
+     R"({"batches": [{"id": "b1", "time": "2026-12-01 09:30:00", "kind": "list_import", "files": ["a.xlsx"],
+         "added_columns": [], "added_rows": "00000000000000010000000000000002",
+         "changed_rows": [{"row": "0000000000000003", "position": 2, "label": "An",
+                           "cells": [["Ghi chú", "", "x"]]}]}]})"},
 };
 
 ordered_json valid_settings(const QString& name)
@@ -123,16 +129,16 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("kind");
-        for (const KnownConfigFile& f : KNOWN_CONFIG_FILES)
+        for (const QString& file : all_settings_file_names())
             for (const char* kind : {"garbage", "empty", "leaf types swapped", "containers swapped", "huge"})
-                QTest::addRow("%s, %s", f.name, kind) << QString::fromLatin1(f.name) << QString::fromLatin1(kind);
+                QTest::addRow("%s, %s", qPrintable(file), kind) << file << QString::fromLatin1(kind);
     }
     void program_starts_and_features_fall_back()
     {
         QFETCH(QString, file);
         QFETCH(QString, kind);
         TempEnv env;
-        const QString path = settings_path(file);
+        const QString path = settings_file_path(file);
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         {
             QFile out(path);

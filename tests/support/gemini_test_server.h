@@ -1,4 +1,6 @@
 #pragma once
+#include "support/http_request.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -24,12 +26,7 @@ class QSslSocket;
 class GeminiTestServer : public QObject {
     Q_OBJECT
 public:
-    struct Request {
-        QByteArray method;
-        QByteArray target; // path and query as sent
-        QMap<QByteArray, QByteArray> headers; // names in lower case
-        QByteArray body;
-
+    struct Request : HttpRequest {
         // The model named in the path ("" when the path is not a generateContent one).
         QString model() const;
         nlohmann::ordered_json json() const;

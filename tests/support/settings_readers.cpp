@@ -3,16 +3,41 @@
 #include "actions/button_order.h"
 #include "ai/ai_key.h"
 #include "ai/analysis_config.h"
+#include "duplicates/duplicate_columns.h"
 #include "email/email_config.h"
 #include "export/export_config.h"
 #include "import/import3_config.h"
 #include "import/mapping_config.h"
+#include "journal/import_journal.h"
 #include "offer/offer_config.h"
 #include "schedule/reminders.h"
+#include "settings/settings_registry.h"
 #include "sync/sync_config.h"
 #include "table/column_formats.h"
 #include "table/database_store.h"
 #include "table/droplists.h"
+
+namespace {
+const QString DUPLICATE_COLUMNS = QStringLiteral("duplicate_columns.json");
+const QString IMPORT_JOURNAL = QStringLiteral("import_journal.json");
+} // namespace
+
+QStringList all_settings_file_names()
+{
+    QStringList names;
+    for (const KnownConfigFile& f : KNOWN_CONFIG_FILES)
+        names.append(QString::fromLatin1(f.name));
+    return names << DUPLICATE_COLUMNS << IMPORT_JOURNAL;
+}
+
+QString settings_file_path(const QString& name)
+{
+    if (name == DUPLICATE_COLUMNS)
+        return duplicates::duplicate_columns_path();
+    if (name == IMPORT_JOURNAL)
+        return journal_path();
+    return settings_path(name);
+}
 
 void read_with_its_feature(const QString& name)
 {
@@ -45,4 +70,8 @@ void read_with_its_feature(const QString& name)
         (void)load_email_config();
     else if (name == QLatin1String("import_ketqua_config.json"))
         (void)import3::load_import3_config();
+    else if (name == DUPLICATE_COLUMNS)
+        (void)duplicates::load_duplicate_columns();
+    else if (name == IMPORT_JOURNAL)
+        (void)load_journal();
 }

@@ -1,5 +1,13 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+
+// Every settings file the program reads: the 15 of the settings backup, then the ones it
+// keeps for itself (the duplicate finder's column names, the import journal).
+QStringList all_settings_file_names();
+
+// Where the file lives in the settings folder.
+QString settings_file_path(const QString& file_name);
 
 // Reads one of the program's settings files the way the feature that owns it does (the
 // main window's own column_visibility.json aside: it is read by the window).

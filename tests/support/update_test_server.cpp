@@ -44,24 +44,13 @@ void UpdateTestServer::read_from(QTcpSocket* socket)
 {
     QByteArray& buffer = buffers_[socket];
     buffer += socket->readAll();
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
-    if (end < 0)
+    const std::optional<Request> request = take_http_request(buffer);
+    if (!request)
         return;
-    const QList<QByteArray> lines = buffer.left(end).split('\n');
-    buffer.remove(0, end + 4);
-    Request request;
-    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    request.method = first.value(0);
-    request.target = first.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers[lines[i].left(colon).trimmed().toLower()] = lines[i].mid(colon + 1).trimmed();
-    }
-    requests_ << request;
+    requests_ << *request;
     if (on_request)
-        on_request(request);
-    answer(socket, request);
+        on_request(*request);
+    answer(socket, *request);
 }
 
 void UpdateTestServer::answer(QTcpSocket* socket, const Request& request)

@@ -1,4 +1,6 @@
 #pragma once
+#include "support/http_request.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -18,11 +20,7 @@ class QTcpSocket;
 class UpdateTestServer : public QObject {
     Q_OBJECT
 public:
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QMap<QByteArray, QByteArray> headers; // names in lower case
-    };
+    using Request = HttpRequest;
 
     struct Reply {
         enum class Action { Respond, Hang };
