@@ -48,6 +48,10 @@ public:
     virtual bool save_database(bool refresh_ui = false, QString* error = nullptr) = 0;
     // True while the table holds changes that no save has written yet.
     virtual bool is_modified() const = 0;
+    // After the database workbook was deleted (the data reset): the table becomes an empty
+    // one without columns, as the disk now holds, and is shown; the edits that went with
+    // the workbook are dropped and no save is left pending that would write it back.
+    virtual void forget_deleted_database() = 0;
 
     // --- grid
     virtual QTableWidget* table() = 0;

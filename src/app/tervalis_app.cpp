@@ -332,8 +332,21 @@ bool TervalisApp::settle_unsaved_changes(const QString& drop_label)
 
 void TervalisApp::load_from_disk()
 {
-    save_delay_.stop();
     store_.init_database(df_main_);
+    show_table_as_saved();
+}
+
+void TervalisApp::forget_deleted_database()
+{
+    df_main_ = CandidateTable();
+    grid_->table()->setRowCount(0);
+    grid_->table()->setColumnCount(0);
+    show_table_as_saved();
+}
+
+void TervalisApp::show_table_as_saved()
+{
+    save_delay_.stop();
     saved_revision_ = df_main_.revision();
     show_save_state(true);
     df_filtered_.show_all(df_main_);

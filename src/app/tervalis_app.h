@@ -66,6 +66,7 @@ public:
     bool reload_from_disk() override;
     bool save_database(bool refresh_ui = false, QString* error = nullptr) override;
     bool is_modified() const override;
+    void forget_deleted_database() override;
     QTableWidget* table() override;
     void display_page() override;
     std::vector<CandidateTable::RowIndex> get_checked_row_indexes() const override;
@@ -152,6 +153,8 @@ private:
     void auto_scale_to_screen();
     QWidget* build_save_warning();
     bool write_now();
+    // The table as it now stands is what the disk holds: no save pending, shown from page 1.
+    void show_table_as_saved();
     void show_save_state(bool saved);
     void commit_open_editors();
     // Unsaved changes before closing, reloading or moving the database: written now, or

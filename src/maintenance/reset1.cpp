@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTableWidget>
 
 namespace reset1 {
 
@@ -61,13 +60,7 @@ void run_reset(HostWindow& host)
         host.set_progress(0);
         return;
     }
-    host.df_main() = CandidateTable();
-    host.df_filtered().show_all(host.df_main());
-    if (QTableWidget* grid = host.table()) {
-        grid->setRowCount(0);
-        grid->setColumnCount(0);
-    }
-    host.display_page();
+    host.forget_deleted_database();
     host.set_progress(0);
     prompts.information(host.widget(), QStringLiteral("Thành công"),
                         QStringLiteral("Đã xóa toàn bộ database. Bấm nút '📥 Import Database' trên thanh công cụ để "

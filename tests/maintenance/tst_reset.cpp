@@ -36,12 +36,15 @@ private slots:
     void reset_deletes_the_workbook_and_empties_the_window_data()
     {
         QTest::addColumn<bool>("file_on_disk");
-        QTest::newRow("with the file") << true;
-        QTest::newRow("file already gone") << false;
+        QTest::addColumn<bool>("edit_pending");
+        QTest::newRow("with the file") << true << false;
+        QTest::newRow("file already gone") << false << false;
+        QTest::newRow("an edit waiting for its delayed save") << true << true;
     }
     void reset_deletes_the_workbook_and_empties_the_window()
     {
         QFETCH(bool, file_on_disk);
+        QFETCH(bool, edit_pending);
         TempEnv env;
         const QString path = env.path(QStringLiteral("db/database.xlsx"));
         write_database(path);
@@ -57,6 +60,11 @@ private slots:
         }();
         if (!file_on_disk)
             QVERIFY(QFile::remove(path));
+        if (edit_pending) {
+            QVERIFY(app.df_main().set_cell(app.df_main().row_index_at(0), QStringLiteral("Họ tên"), QStringLiteral("Ân")));
+            app.schedule_save(60'000);
+            QVERIFY(app.is_modified());
+        }
 
         prompts.answer_question(true);
         reset1::run_reset(app);
@@ -71,6 +79,11 @@ private slots:
         QCOMPARE(app.df_main().row_count(), 0);
         QCOMPARE(app.table()->rowCount(), 0);
         QVERIFY(app.import_database_button()->isVisibleTo(&app));
+        // The deleted workbook is not written back: neither by the edit's delayed save nor
+        // when the window closes.
+        QVERIFY(!app.is_modified());
+        QVERIFY(app.close());
+        QVERIFY(!QFileInfo::exists(path));
         // Everything else stays: the other workbook and the location setting.
         QVERIFY(QFileInfo::exists(env.path(QStringLiteral("db/other.xlsx"))));
         QFile f(DatabaseStore::location_file());

@@ -54,6 +54,11 @@ public:
     // Records the call; fails with `save_error` while `fail_saves` is set.
     bool save_database(bool refresh_ui = false, QString* error = nullptr) override;
     bool is_modified() const override { return main_table.revision() != saved_revision; }
+    void forget_deleted_database() override
+    {
+        main_table = CandidateTable();
+        saved_revision = main_table.revision();
+    }
 
     QTableWidget* table() override { return &grid; }
     void display_page() override { ++display_count; }
