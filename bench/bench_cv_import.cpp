@@ -4,6 +4,7 @@
 // mapped columns (cells, slash groups, joins, OR, a split) and inserts the rows at the
 // top of a database of 10,000 candidates; the database save that follows is timed on
 // its own. Medians, wall clock and the process's CPU time.
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "import/cv_import.h"
 #include "xlsx/table_writer.h"
@@ -14,20 +15,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 constexpr int DATABASE_ROWS = 10000;
 constexpr int FORM_ROWS = 30;
 constexpr int FORM_COLUMNS = 8;
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 qint64 median(std::vector<qint64> v)
 {

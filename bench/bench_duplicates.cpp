@@ -3,6 +3,7 @@
 // or their name without diacritics, so there are groups to find. Times the whole search
 // (columns by header, every key of every row, union of the groups), median of 5, wall
 // clock and the process's CPU time.
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "duplicates/duplicate_finder.h"
 
@@ -10,17 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Every 500th row again, at the top, in another form: the phone international, the
 // e-mail in capitals, or only the name and birth date.

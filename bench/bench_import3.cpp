@@ -14,6 +14,7 @@
 //     it, how many rows it gave and how long it took; with --rows also the rows, one JSON
 //     array of cell texts per line (`span` texts each). For checking the readers from
 //     outside on damaged files of one's own.
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "import/import3.h"
 #include "import/import3_readers.h"
@@ -29,16 +30,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 qint64 median(std::vector<qint64> v)
 {

@@ -7,6 +7,7 @@
 //    rows), so the record reads and writes the largest journal there can be;
 //  - the undo of the list import (every row found again by its fingerprint and removed);
 //  - reading and writing the full journal on their own.
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "journal/import_journal.h"
 #include "journal/undo_batches.h"
@@ -18,44 +19,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace {
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-struct Timing {
-    qint64 wall_ms = 0;
-    qint64 cpu_ms = 0;
-};
-
-Timing timed(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 cpu = process_cpu_ms();
-    work();
-    return {timer.elapsed(), process_cpu_ms() - cpu};
-}
-
-Timing median_of(std::vector<Timing> runs)
-{
-    std::vector<qint64> walls, cpus;
-    for (const Timing& t : runs) {
-        walls.push_back(t.wall_ms);
-        cpus.push_back(t.cpu_ms);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
-}
 
 void print(const char* what, const Timing& t)
 {

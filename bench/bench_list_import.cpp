@@ -5,6 +5,7 @@
 // slash group, a split and a fixed cell) and inserts the rows at the top of a database
 // of 10,000 candidates; the database save that follows is timed on its own. Medians,
 // wall clock and the process's CPU time.
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "import/list_import.h"
 #include "mapping/mapping_engine.h"
@@ -17,18 +18,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 constexpr int DATABASE_ROWS = 10000;
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 qint64 median(std::vector<qint64> v)
 {

@@ -7,6 +7,7 @@
 //    ends with), and the run alone in a window whose save does nothing.
 // Medians of 5 runs, wall clock and the process's CPU time.
 #include "app/tervalis_app.h"
+#include "bench_timing.h"
 #include "candidate_data.h"
 #include "sync/dongbo.h"
 #include "sync/sync_config.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <random>
 #include <vector>
@@ -29,30 +29,6 @@ namespace {
 constexpr int RUNS = 5;
 constexpr int MESSAGES = 500;
 constexpr int CODES_PER_MESSAGE = 10;
-
-qint64 process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-struct Timing {
-    qint64 wall_ms = 0;
-    qint64 cpu_ms = 0;
-};
-
-Timing median_of(std::vector<Timing> runs)
-{
-    std::vector<qint64> walls, cpus;
-    for (const Timing& t : runs) {
-        walls.push_back(t.wall_ms);
-        cpus.push_back(t.cpu_ms);
-    }
-    std::sort(walls.begin(), walls.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
-}
 
 // Median of RUNS runs of `work`; `prepare` runs before each, untimed.
 Timing median(const std::function<void()>& work, const std::function<void()>& prepare = {})
