@@ -85,6 +85,14 @@ def restored(data, compression):
     return out.getvalue()
 
 
+def write_link(z, name, target):
+    """A symbolic link entry, as zip writes one on a Unix system."""
+    link = zipfile.ZipInfo(name)
+    link.create_system = 3
+    link.external_attr = (0o120777 << 16)
+    z.writestr(link, target)
+
+
 def update_package():
     """A small program folder as a release packs it: files, a folder, a link inside."""
     out = io.BytesIO()
@@ -93,10 +101,7 @@ def update_package():
         z.writestr("lib/", b"")
         z.writestr("lib/libcore.so.1", b"library")
         z.writestr("resources/system.json", b'{"update_servers": []}')
-        link = zipfile.ZipInfo("lib/libcore.so")
-        link.create_system = 3
-        link.external_attr = (0o120777 << 16)
-        z.writestr(link, b"libcore.so.1")
+        write_link(z, "lib/libcore.so", b"libcore.so.1")
     return out.getvalue()
 
 
@@ -107,10 +112,7 @@ def hostile_update_package():
         z.writestr("../escaped", b"x")
         z.writestr("/tmp/absolute", b"x")
         z.writestr("lib\\..\\..\\backslash", b"x")
-        link = zipfile.ZipInfo("lib/out")
-        link.create_system = 3
-        link.external_attr = (0o120777 << 16)
-        z.writestr(link, b"../../..")
+        write_link(z, "lib/out", b"../../..")
         z.writestr("lib/out/through-link", b"x")
     return out.getvalue()
 
