@@ -12,14 +12,13 @@
 #include "platform/mail_outbox_folder.h"
 #include "platform/mail_settings.h"
 #include "platform/smtp_mail_client.h"
+#include "shot_arguments.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTabWidget>
 
 #include <cstdio>
@@ -79,17 +78,13 @@ void fill_outbox()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: email_dialog_shots <database.xlsx> <output folder>\n");
+    const std::optional<ShotArguments> args = start_shots(argc, argv, "email_dialog_shots");
+    if (!args)
         return 2;
-    }
-    const QString database = QString::fromLocal8Bit(argv[1]);
-    const QDir out(QString::fromLocal8Bit(argv[2]));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    const QDir& out = args->out;
 
     TervalisApp window;
-    if (!window.set_db_path(database, false))
+    if (!window.set_db_path(args->database, false))
         return 1;
     window.show();
     QApplication::processEvents();

@@ -9,6 +9,7 @@
 #include "grid/candidate_grid.h"
 #include "grid/excel_filter_combo.h"
 #include "grid/grid_filters.h"
+#include "shot_arguments.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTimer>
 
 #include <cstdio>
@@ -35,17 +34,13 @@ void shot(QWidget& window, const QString& path)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: main_window_shots <database.xlsx> <output folder>\n");
+    const std::optional<ShotArguments> args = start_shots(argc, argv, "main_window_shots");
+    if (!args)
         return 2;
-    }
-    const QString database = QString::fromLocal8Bit(argv[1]);
-    const QDir out(QString::fromLocal8Bit(argv[2]));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    const QDir& out = args->out;
 
     TervalisApp window;
-    if (!window.set_db_path(database, false))
+    if (!window.set_db_path(args->database, false))
         return 1;
     window.show();
     for (int i = 0; i < 20; ++i)

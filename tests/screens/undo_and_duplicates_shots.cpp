@@ -11,13 +11,12 @@
 #include "duplicates/duplicate_dialog.h"
 #include "journal/import_journal.h"
 #include "journal/undo_dialog.h"
+#include "shot_arguments.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -91,17 +90,13 @@ void make_batches(TervalisApp& window)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: undo_and_duplicates_shots <database.xlsx> <output folder>\n");
+    const std::optional<ShotArguments> args = start_shots(argc, argv, "undo_and_duplicates_shots");
+    if (!args)
         return 2;
-    }
-    const QString database = QString::fromLocal8Bit(argv[1]);
-    const QDir out(QString::fromLocal8Bit(argv[2]));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    const QDir& out = args->out;
 
     TervalisApp window;
-    if (!window.set_db_path(database, false))
+    if (!window.set_db_path(args->database, false))
         return 1;
     window.show();
     settle();
