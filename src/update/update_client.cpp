@@ -90,6 +90,11 @@ QString failure_text(const QNetworkReply& reply)
     return reply.errorString();
 }
 
+QString too_long_text()
+{
+    return QStringLiteral("máy chủ trả về quá nhiều dữ liệu (hơn %1 KB)").arg(MAX_SHORT_ANSWER / 1024);
+}
+
 QString timeout_text() { return QStringLiteral("quá thời gian chờ phản hồi (%1 giây)").arg(UPDATE_TIMEOUT_MS / 1000); }
 
 } // namespace
@@ -192,19 +197,28 @@ bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
             *error = failure;
         return false;
     }
+    reply->setReadBufferSize(DOWNLOAD_CHUNK);
     QByteArray data;
+    auto take_available = [&] {
+        data += reply->read(MAX_SHORT_ANSWER + 1 - data.size());
+        return data.size() <= MAX_SHORT_ANSWER;
+    };
+    auto fail = [&](const QString& why) {
+        reply->abort();
+        if (error)
+            *error = why;
+        return false;
+    };
     for (;;) {
-        data += reply->readAll();
+        if (!take_available())
+            return fail(too_long_text());
         if (reply->isFinished())
             break;
-        if (!wait_for_news(*reply)) {
-            reply->abort();
-            if (error)
-                *error = timeout_text();
-            return false;
-        }
+        if (!wait_for_news(*reply))
+            return fail(timeout_text());
     }
-    data += reply->readAll();
+    if (!take_available())
+        return fail(too_long_text());
     if (reply->error() != QNetworkReply::NoError) {
         if (error)
             *error = reply->errorString();

@@ -18,6 +18,9 @@ class QNetworkReply;
 
 inline constexpr int UPDATE_TIMEOUT_MS = 6000;
 inline constexpr qint64 DOWNLOAD_CHUNK = 65536;
+// The latest-version record and a signature are a few hundred bytes; a longer answer is
+// refused rather than held in memory.
+inline constexpr qint64 MAX_SHORT_ANSWER = 1 << 20;
 inline constexpr const char* UPDATE_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/124.0.0.0 Safari/537.36";

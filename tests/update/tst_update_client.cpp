@@ -152,6 +152,24 @@ private slots:
         QCOMPARE(info.error, QStringLiteral("máy chủ trả về dữ liệu không phải JSON"));
     }
 
+    void answer_too_long_for_a_record_is_refused_data()
+    {
+        QTest::addColumn<bool>("content_length");
+        QTest::newRow("with Content-Length") << true;
+        QTest::newRow("without Content-Length") << false;
+    }
+    void answer_too_long_for_a_record_is_refused()
+    {
+        QFETCH(bool, content_length);
+        UpdateTestServer a;
+        QByteArray huge = "{\"version\": \"9.9\", \"notes\": \"" + QByteArray(MAX_SHORT_ANSWER, 'x') + "\"}";
+        a.route(LATEST, Reply::ok(huge, content_length));
+        UpdateClient client(settings_for({a.base_url()}));
+        const UpdateClient::LatestInfo info = client.get_latest_info();
+        QVERIFY(!info.ok);
+        QCOMPARE(info.error, QStringLiteral("máy chủ trả về quá nhiều dữ liệu (hơn 1024 KB)"));
+    }
+
     void download_in_chunks_data()
     {
         QTest::addColumn<bool>("content_length");
