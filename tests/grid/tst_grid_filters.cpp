@@ -2,6 +2,7 @@
 #include "app/tervalis_app.h"
 #include "support/scripted_prompts.h"
 #include "support/temp_env.h"
+#include "support/timers.h"
 #include "grid/candidate_grid.h"
 #include "table/database_store.h"
 #include "grid/excel_filter_combo.h"
@@ -74,6 +75,10 @@ struct Window {
         return out;
     }
     QString label() const { return app->grid()->row_count_label()->text(); }
+
+    // End the typing pause now: what the search box or the filter boxes hold is applied.
+    bool end_search_pause() const { return fire_timer(app->search_delay_timer()); }
+    bool end_filter_pause() const { return fire_timer(app->filter_delay_timer()); }
 };
 
 // Types `text` key by key (QTest::keyClicks knows ASCII only).
@@ -113,16 +118,19 @@ void TestGridFilters::search_waits_for_a_pause_and_ignores_case()
     type_text(w.search_box(), QStringLiteral("hà"));
     // Nothing happens while typing goes on.
     QCOMPARE(w.shown(), ALL_NAMES);
-    QTRY_COMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "TRẦN HÀ", "hà my"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "TRẦN HÀ", "hà my"}));
     QCOMPARE(w.label(), QStringLiteral("Trang 1/1  •  Tổng 3 dòng"));
 
     // Capitals typed find small letters; another column's text counts too.
     w.search_box()->setText(QStringLiteral("HUẾ"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh", "hà my"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh", "hà my"}));
 
     // Each search starts at page 1.
     w.search_box()->clear();
-    QTRY_COMPARE(w.shown(), ALL_NAMES);
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), ALL_NAMES);
     QVERIFY(w.prompts.records().isEmpty());
 }
 
@@ -133,34 +141,41 @@ void TestGridFilters::search_with_pattern_and_invalid_pattern()
     rows.push_back({"C++ và Java", "", ""});
     Window w(rows);
     w.search_box()->setText(QStringLiteral("^(an|bình)$"));
-    QTRY_COMPARE(w.shown(), (QStringList{"An", "Bình"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"An", "Bình"}));
     // Not a valid pattern: the grid still answers, as with plain text.
     w.search_box()->setText(QStringLiteral("("));
-    QTRY_COMPARE(w.shown(), (QStringList{"Ghi chú (cũ)"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"Ghi chú (cũ)"}));
     w.search_box()->setText(QStringLiteral("c++"));
-    QTRY_COMPARE(w.shown(), (QStringList{"C++ và Java"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"C++ và Java"}));
 }
 
 void TestGridFilters::search_and_filters_whichever_applied_last()
 {
     Window w;
     w.search_box()->setText(QStringLiteral("hà"));
-    QTRY_COMPARE(w.shown().size(), 3);
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown().size(), 3);
 
     // A filter after the search: the search's effect is gone.
     w.box(RESULT)->setEditText(QStringLiteral("ĐẠT"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "Lan Anh", "An", "Bình"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "Lan Anh", "An", "Bình"}));
     QCOMPARE(w.filters().column_filters().at(RESULT), QStringLiteral("đạt"));
     QCOMPARE(w.search_box()->text(), QStringLiteral("hà"));
 
     // A search after the filter: the filter's effect is gone, though it is still kept.
     w.search_box()->setText(QStringLiteral("huế"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh", "hà my"}));
+    QVERIFY(w.end_search_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh", "hà my"}));
     QCOMPARE(w.filters().column_filters().at(RESULT), QStringLiteral("đạt"));
 
     // The next filter edit applies every kept filter again.
     w.box(HOME_TOWN)->setEditText(QStringLiteral("huế"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh"}));
 }
 
 void TestGridFilters::filters_and_together_picking_keeps_longer_texts()
@@ -170,21 +185,25 @@ void TestGridFilters::filters_and_together_picking_keeps_longer_texts()
     // Picking An from the list keeps Lan Anh as well.
     names->setCurrentIndex(names->findText(QStringLiteral("An")));
     QCOMPARE(names->currentText(), QStringLiteral("An"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh", "An"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh", "An"}));
 
     // Two boxes with texts: rows that match both.
     w.box(RESULT)->setEditText(QStringLiteral("không"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh"}));
 
     // Texts typed in two boxes within one pause are applied together.
     names->setCurrentIndex(0);
     w.box(RESULT)->setEditText(QStringLiteral("đạt"));
     w.box(HOME_TOWN)->setEditText(QStringLiteral("n"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "Bình"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "Bình"}));
     // Clearing with the list's empty entry lifts a filter.
     w.box(RESULT)->setCurrentIndex(0);
     w.box(HOME_TOWN)->setEditText(QString());
-    QTRY_COMPARE(w.shown(), ALL_NAMES);
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), ALL_NAMES);
 }
 
 void TestGridFilters::filter_boxes_and_their_lists()
@@ -242,7 +261,8 @@ void TestGridFilters::value_lists_refresh_only_with_the_columns()
 
     // A new column list makes new boxes with fresh lists and the kept filter texts.
     w.box(RESULT)->setEditText(QStringLiteral("ĐẠT"));
-    QTRY_COMPARE(w.shown().size(), 4);
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown().size(), 4);
     w.app->df_main().add_column(QStringLiteral("Ghi chú"));
     w.app->save_database(true);
     QVERIFY(w.box(QStringLiteral("Ghi chú")));
@@ -289,7 +309,8 @@ void TestGridFilters::hiding_the_filter_row_keeps_filters()
 {
     Window w;
     w.box(NAME)->setEditText(QStringLiteral("hà"));
-    QTRY_COMPARE(w.shown().size(), 3);
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown().size(), 3);
     QPushButton* toggle = nullptr;
     for (QPushButton* b : w.app->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("🧰  Bật/Tắt Dòng Lọc"))
@@ -326,12 +347,14 @@ void TestGridFilters::frozen_box_mirrors_the_first_column()
     // Typing in it fills the first column's box, which filters.
     type_text(frozen->lineEdit(), QStringLiteral("Hà"));
     QCOMPARE(w.box(NAME)->currentText(), QStringLiteral("Hà"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "TRẦN HÀ", "hà my"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Nguyễn Thị Hà", "TRẦN HÀ", "hà my"}));
     QCOMPARE(frozen->currentText(), QStringLiteral("Hà"));
 
     // And the other way: what the first box shows, it shows after the next placing.
     w.box(NAME)->setEditText(QStringLiteral("an"));
-    QTRY_COMPARE(w.shown(), (QStringList{"Lan Anh", "An"}));
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown(), (QStringList{"Lan Anh", "An"}));
     QCOMPARE(frozen->currentText(), QStringLiteral("an"));
 
     // Hidden with the filter row, with the first column, and with the pin.
@@ -353,7 +376,8 @@ void TestGridFilters::reload_and_new_row_forget_filters()
 {
     Window w;
     w.box(NAME)->setEditText(QStringLiteral("zzz"));
-    QTRY_COMPARE(w.shown().size(), 0);
+    QVERIFY(w.end_filter_pause());
+    QCOMPARE(w.shown().size(), 0);
     w.app->reload_from_disk();
     QVERIFY(w.filters().column_filters().empty());
     QCOMPARE(w.shown(), ALL_NAMES);
@@ -364,7 +388,8 @@ void TestGridFilters::reload_and_new_row_forget_filters()
     w.app->row_editor()->action_add_row();
     QVERIFY(w.filters().column_filters().empty());
     QCOMPARE(w.search_box()->text(), QString());
-    QTest::qWait(400);
+    QVERIFY(!w.app->search_delay_timer().isActive());
+    QVERIFY(!w.app->filter_delay_timer().isActive());
     QCOMPARE(w.shown().size(), 7);
     QCOMPARE(w.shown().first(), QString());
 }

@@ -104,6 +104,17 @@ struct Window {
     }
     QString path() const { return app->db_path(); }
     QDateTime written() const { return QFileInfo(path()).lastModified(); }
+    // Dates the workbook an hour back, so that any later write shows in its time
+    // whatever the file system's time resolution.
+    QDateTime backdate_workbook() const
+    {
+        QFile f(path());
+        const QDateTime hour_ago = QDateTime::currentDateTime().addSecs(-3600);
+        if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(hour_ago, QFileDevice::FileModificationTime))
+            return {};
+        f.close();
+        return written();
+    }
     // A user's edit: the item's text changes with notifications on.
     void edit(int row, int column, const QString& text) { grid()->item(row, column)->setText(text); }
     void tick(int row) { CandidateGrid::row_checkbox(grid(), row)->setChecked(true); }
@@ -190,7 +201,8 @@ void TestRowEditing::cell_edit_goes_to_table_view_and_tooltip()
 void TestRowEditing::burst_of_edits_is_written_once()
 {
     Window w;
-    const QDateTime before = w.written();
+    const QDateTime before = w.backdate_workbook();
+    QVERIFY(before.isValid());
     QTimer& delay = w.app->save_delay_timer();
     w.edit(0, 1, QStringLiteral("một"));
     QCOMPARE(delay.interval(), 700);
@@ -229,10 +241,11 @@ void TestRowEditing::add_row_while_a_filter_shows_nothing()
 {
     Window w(60);
     w.app->grid_filters()->filter_widget(NAME)->setEditText(QStringLiteral("không ai"));
-    QTRY_COMPARE(w.grid()->rowCount(), 0);
+    QVERIFY(fire_timer(w.app->filter_delay_timer()));
+    QCOMPARE(w.grid()->rowCount(), 0);
     w.app->change_page(1);
-    const QDateTime written_before = w.written();
-    QTest::qWait(20);
+    const QDateTime written_before = w.backdate_workbook();
+    QVERIFY(written_before.isValid());
     QTest::mouseClick(w.tool_button(QStringLiteral("➕  Thêm dòng")), Qt::LeftButton);
 
     QVERIFY(w.app->grid_filters()->column_filters().empty());
@@ -471,7 +484,8 @@ void TestRowEditing::move_while_filtered_shows_whole_table()
     w.app->change_page_size(QStringLiteral("20"));
     w.app->grid_filters()->filter_widget(PHONE)->setEditText(QStringLiteral("p1"));
     // p1, p10…p19, p100…p119: 31 rows on two pages.
-    QTRY_COMPARE(w.app->grid()->total_rows(), 31);
+    QVERIFY(fire_timer(w.app->filter_delay_timer()));
+    QCOMPARE(w.app->grid()->total_rows(), 31);
     w.app->change_page(2);
     QCOMPARE(w.shown().mid(0, 2), r_names({109, 110}));
     w.editor().handle_row_drag_move(1, 0); // r110 above r109

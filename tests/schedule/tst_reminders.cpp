@@ -1,5 +1,6 @@
 #include "support/capturing_console.h"
 #include "support/manual_clock.h"
+#include "support/timers.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/settings_file.h"
@@ -322,8 +323,8 @@ private slots:
         // Its timeout is the reminder check.
         ManualClock clock(at(2024, 5, 6, 8, 0, 5));
         write_reminders({reminder(QStringLiteral("08:00"), {0})});
-        timer->setInterval(0);
-        QTRY_COMPARE(popups(host).size(), 1);
+        QVERIFY(tick_timer(*timer));
+        QCOMPARE(popups(host).size(), 1);
     }
 };
 

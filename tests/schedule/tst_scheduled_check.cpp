@@ -1,5 +1,6 @@
 #include "support/capturing_console.h"
 #include "support/manual_clock.h"
+#include "support/timers.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "schedule/check_timer.h"
@@ -228,8 +229,10 @@ private slots:
         QCOMPARE(host.widget()->findChildren<QTimer*>(Qt::FindDirectChildrenOnly).count(first), 1);
 
         // The timeout runs the check, again and again.
-        timer->setInterval(0);
-        QTRY_VERIFY(checks >= 2);
+        QVERIFY(tick_timer(*timer));
+        QVERIFY(tick_timer(*timer));
+        QCOMPARE(checks, 2);
+        QVERIFY(timer->isActive());
     }
 
     void failing_check_is_reported_and_the_timer_goes_on()
@@ -243,8 +246,9 @@ private slots:
                                          throw std::runtime_error("hỏng");
                                      }};
         QVERIFY(start_scheduled_check(host, timer, feature));
-        timer->setInterval(0);
-        QTRY_VERIFY(calls >= 2);
+        QVERIFY(tick_timer(*timer));
+        QVERIFY(tick_timer(*timer));
+        QCOMPARE(calls, 2);
         QVERIFY(timer->isActive());
         QCOMPARE(console.lines().first(), QStringLiteral("Lỗi kiểm tra Tự động gửi email: hỏng"));
     }

@@ -11,3 +11,11 @@ inline bool fire_timer(QTimer& timer)
     timer.stop();
     return QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
 }
+
+// One timeout of a repeating timer, now; the timer keeps running.
+inline bool tick_timer(QTimer& timer)
+{
+    if (!timer.isActive())
+        return false;
+    return QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
+}
