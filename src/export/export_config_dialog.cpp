@@ -7,6 +7,7 @@
 #include "export/trigger_pairs.h"
 #include "export/trigger_pairs_widget.h"
 #include "mapping/mapping_engine.h"
+#include "mapping/spec_joiners.h"
 #include "mapping/split_assistant_dialog.h"
 #include "schedule/schedule_button.h"
 
@@ -286,23 +287,17 @@ void MappingTableEditor::apply(Operation operation)
     case Operation::And: {
         if (current.isEmpty())
             break;
-        const std::optional<QString> typed = prompts_.get_text(
-            this, QStringLiteral("Ký tự nối chuỗi"),
-            QStringLiteral("Nhập ký tự/chuỗi dùng để nối 2 phần lại (VD: khoảng trắng \" \", \"/\", \"-\", \", \"...):"),
-            QStringLiteral(" "));
+        const std::optional<QString> typed = ask_and_joiner(prompts_, this);
         if (!typed)
             return;
-        // A double quote would end the joiner early, so it becomes a single quote.
-        QString text = *typed;
-        text.replace(QLatin1Char('"'), QLatin1Char('\''));
-        joiner = QStringLiteral("&\"%1\"&").arg(text);
+        joiner = *typed;
         break;
     }
     case Operation::Or:
-        joiner = QStringLiteral(" OR ");
+        joiner = OR_JOINER;
         break;
     case Operation::NewLine:
-        joiner = QStringLiteral("&\"\n\"&");
+        joiner = NEWLINE_JOINER;
         break;
     case Operation::Add:
     case Operation::Split:

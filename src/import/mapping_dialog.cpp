@@ -2,6 +2,7 @@
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
+#include "mapping/spec_joiners.h"
 #include "mapping/split_assistant_dialog.h"
 
 #include <QAbstractItemDelegate>
@@ -276,23 +277,17 @@ void MappingDialog::append_operator(Operator op)
     QString joiner;
     switch (op) {
     case Operator::And: {
-        const std::optional<QString> typed = prompts_.get_text(
-            this, QStringLiteral("Ký tự nối chuỗi"),
-            QStringLiteral("Nhập ký tự/chuỗi dùng để nối 2 phần lại (VD: khoảng trắng \" \", \"/\", \"-\", \", \"...):"),
-            QStringLiteral(" "));
+        const std::optional<QString> typed = ask_and_joiner(prompts_, this);
         if (!typed)
             return;
-        // A double quote would end the joiner early, so it becomes a single quote.
-        QString text = *typed;
-        text.replace(QLatin1Char('"'), QLatin1Char('\''));
-        joiner = QStringLiteral("&\"%1\"&").arg(text);
+        joiner = *typed;
         break;
     }
     case Operator::NewLine:
-        joiner = QStringLiteral("&\"\n\"&");
+        joiner = NEWLINE_JOINER;
         break;
     case Operator::Or:
-        joiner = QStringLiteral(" OR ");
+        joiner = OR_JOINER;
         break;
     }
     item->setText(current.isEmpty() ? source : current + joiner + source);
