@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         QFile::remove(journal_path());
         CandidateTable table = base.detached_copy();
         std::optional<BatchRecorder> recorder;
-        snapshots.push_back(timed([&] { recorder.emplace(table, BatchKind::ListImport, QStringList{"danh_sach.xlsx"}); }));
+        snapshots.push_back(timed([&] { recorder.emplace(table, QStringLiteral("database.xlsx"), BatchKind::ListImport, QStringList{"danh_sach.xlsx"}); }));
         table.insert_rows_at_top(table.columns(), new_rows);
         records.push_back(timed([&] { recorder->record(); }));
         const std::vector<ImportBatch> journal = load_journal();
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         CandidateTable table = base.detached_copy();
         table.add_column(status);
         std::optional<BatchRecorder> recorder;
-        inbox_snapshots.push_back(timed([&] { recorder.emplace(table, BatchKind::SyncInbox, QStringList{"status_1.json"}); }));
+        inbox_snapshots.push_back(timed([&] { recorder.emplace(table, QStringLiteral("database.xlsx"), BatchKind::SyncInbox, QStringList{"status_1.json"}); }));
         for (int p = 0; p < 5000; ++p)
             table.set_cell_at(p * (rows / 5000), table.column_count() - 1, QStringLiteral("Đã ký %1").arg(run));
         inbox_records.push_back(timed([&] { recorder->record(); }));

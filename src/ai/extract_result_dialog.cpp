@@ -91,7 +91,7 @@ bool ExtractResultDialog::apply_to_app()
     }
     // Columns deleted since the extraction started are left out; the others keep their
     // values whatever their place now.
-    const BatchRecorder batch(host_.df_main(), BatchKind::AiApply,
+    const BatchRecorder batch(host_.df_main(), host_.db_path(), BatchKind::AiApply,
                               source_file_.isEmpty() ? QStringList{} : QStringList{source_file_});
     host_.df_main().insert_rows_at_top(columns_, {texts});
     QString error;

@@ -133,7 +133,7 @@ void run_import(HostWindow& host)
     host.set_progress(92, QStringLiteral("Đang cập nhật database"));
     // With columns the table keeps them (values of other mapped names are dropped);
     // without any, the mapped names in mapping order become its columns.
-    const BatchRecorder batch(host.df_main(), BatchKind::CvImport, imported);
+    const BatchRecorder batch(host.df_main(), host.db_path(), BatchKind::CvImport, imported);
     host.df_main().insert_rows_at_top(mapped_columns, rows);
     if (!save_or_report(host, true)) {
         host.set_progress(0);

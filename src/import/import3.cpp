@@ -162,7 +162,7 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
         fail(host, silent, error);
         return;
     }
-    const BatchRecorder batch(table, BatchKind::ResultsImport, paths);
+    const BatchRecorder batch(table, host.db_path(), BatchKind::ResultsImport, paths);
     const MatchResult match = match_and_update(table, *current, index);
     if (match.matched_rows == 0) {
         host.set_progress(0, QStringLiteral("Không có dòng khớp"));

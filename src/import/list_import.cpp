@@ -309,7 +309,7 @@ void run_import(HostWindow& host)
     }
 
     host.set_progress(85, QStringLiteral("Đang cập nhật database"));
-    const BatchRecorder batch(host.df_main(), BatchKind::ListImport, {path});
+    const BatchRecorder batch(host.df_main(), host.db_path(), BatchKind::ListImport, {path});
     try {
         // Mapped names that are not columns of the table are dropped; no column is added.
         host.df_main().insert_rows_at_top(list.columns, list.rows);

@@ -9,7 +9,7 @@ namespace import5 {
 
 void run_import(HostWindow& host)
 {
-    const std::vector<ImportBatch> batches = load_journal();
+    const std::vector<ImportBatch> batches = batches_of_workbook(load_journal(), host.db_path());
     if (batches.empty()) {
         host.prompts().information(host.widget(), QStringLiteral("Hoàn tác Import"),
                                    QStringLiteral("Chưa có đợt import nào để hoàn tác.\nMỗi lần Import CV, Import danh "

@@ -8,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QUuid>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -109,6 +111,9 @@ ImportBatch batch_from_json(const QJsonValue& value)
     if (!kind)
         damaged("loại đợt không rõ");
     b.kind = *kind;
+    QJsonValue database;
+    if (v.contains(QLatin1String("database")))
+        b.database = member(v, "database", QJsonValue::String, database).toString();
     b.files = text_list(v, "files");
     b.added_columns = text_list(v, "added_columns");
     b.added_rows = parse_fingerprints(text_member(v, "added_rows"));
@@ -144,6 +149,7 @@ ordered_json batch_to_json(const ImportBatch& b)
     v["id"] = to_std(b.id);
     v["time"] = to_std(b.time.toString(TIME_FORMAT));
     v["kind"] = batch_kind_name(b.kind);
+    v["database"] = to_std(b.database);
     v["files"] = ordered_json::array();
     for (const QString& f : b.files)
         v["files"].push_back(to_std(f));
@@ -257,10 +263,51 @@ bool append_to_journal(ImportBatch batch)
     return true;
 }
 
+namespace {
+
+// One spelling per file: absolute, cleaned, and without letter case where the file
+// system ignores it.
+QString workbook_key(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+#ifdef Q_OS_WIN
+    return absolute.toCaseFolded();
+#else
+    return absolute;
+#endif
+}
+
+} // namespace
+
+bool batch_belongs_to(const ImportBatch& batch, const QString& database_path)
+{
+    return batch.database.isEmpty() || workbook_key(batch.database) == workbook_key(database_path);
+}
+
+std::vector<ImportBatch> batches_of_workbook(const std::vector<ImportBatch>& batches, const QString& database_path)
+{
+    std::vector<ImportBatch> out;
+    for (const ImportBatch& b : batches)
+        if (batch_belongs_to(b, database_path))
+            out.push_back(b);
+    return out;
+}
+
+bool forget_workbook_batches(const QString& database_path, QString* error)
+{
+    std::vector<ImportBatch> batches = load_journal();
+    const auto gone = std::remove_if(batches.begin(), batches.end(),
+                                     [&](const ImportBatch& b) { return batch_belongs_to(b, database_path); });
+    if (gone == batches.end())
+        return true;
+    batches.erase(gone, batches.end());
+    return save_journal(batches, error);
+}
+
 // ---------------------------------------------------------------- recorder
 
-BatchRecorder::BatchRecorder(const CandidateTable& table, BatchKind kind, QStringList files)
-    : table_(table), kind_(kind), files_(std::move(files)), columns_(table.columns()), rows_(table.row_count())
+BatchRecorder::BatchRecorder(const CandidateTable& table, QString database, BatchKind kind, QStringList files)
+    : table_(table), database_(std::move(database)), kind_(kind), files_(std::move(files)), columns_(table.columns()), rows_(table.row_count())
 {
     const int width = int(columns_.size());
     cells_.resize(std::size_t(rows_) * std::size_t(width));
@@ -276,6 +323,7 @@ ImportBatch BatchRecorder::take_batch() const
     batch.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     batch.time = app_clock().now();
     batch.kind = kind_;
+    batch.database = database_;
     batch.files = files_;
 
     const QStringList& columns = table_.columns();

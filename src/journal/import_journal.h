@@ -42,6 +42,9 @@ struct ChangedRow {
 struct ImportBatch {
     QString id;
     QDateTime time;
+    // The workbook the batch was saved into (empty in batches recorded before workbooks
+    // were named, which count as the current one's).
+    QString database;
     BatchKind kind = BatchKind::CvImport;
     QStringList files;
     QStringList added_columns;
@@ -67,6 +70,15 @@ bool save_journal(const std::vector<ImportBatch>& batches, QString* error = null
 // console line; the import itself has already succeeded.
 bool append_to_journal(ImportBatch batch);
 
+// Whether the batch changed the workbook at `database_path`. The journal serves every
+// workbook the user switches between, and a batch is only ever undone in its own: rows
+// are found by content, so another workbook's rows could match.
+bool batch_belongs_to(const ImportBatch& batch, const QString& database_path);
+std::vector<ImportBatch> batches_of_workbook(const std::vector<ImportBatch>& batches, const QString& database_path);
+// Drops the batches of a workbook that is gone (deleted by the data reset). False, with
+// the reason, when the journal could not be written.
+bool forget_workbook_batches(const QString& database_path, QString* error = nullptr);
+
 // The hook a batch feature puts around its change of the table: made right before the
 // change (it keeps the cells' ids, a flat copy), then record() once the changed table
 // is saved, which compares and adds the batch to the journal. A feature whose save
@@ -77,7 +89,8 @@ bool append_to_journal(ImportBatch batch);
 // columns; it must not delete or move rows.
 class BatchRecorder {
 public:
-    BatchRecorder(const CandidateTable& table, BatchKind kind, QStringList files);
+    // `database`: the workbook the change will be saved into.
+    BatchRecorder(const CandidateTable& table, QString database, BatchKind kind, QStringList files);
 
     // The source files, when they are known only after the change.
     void set_files(QStringList files) { files_ = std::move(files); }
@@ -90,6 +103,7 @@ public:
 
 private:
     const CandidateTable& table_;
+    QString database_;
     BatchKind kind_;
     QStringList files_;
     QStringList columns_;

@@ -159,22 +159,24 @@ UndoRun undo_newest_batches(HostWindow& host, const QStringList& ids)
 {
     UndoRun run;
     std::vector<ImportBatch> batches = load_journal();
-    if (ids.isEmpty() || std::size_t(ids.size()) > batches.size())
+    const std::vector<ImportBatch> own = batches_of_workbook(batches, host.db_path());
+    if (ids.isEmpty() || std::size_t(ids.size()) > own.size())
         return run;
-    const auto chosen = batches.end() - ids.size();
+    const auto chosen = own.end() - ids.size();
     for (qsizetype i = 0; i < ids.size(); ++i)
-        if (batches[batches.size() - 1 - std::size_t(i)].id != ids[i])
+        if (own[own.size() - 1 - std::size_t(i)].id != ids[i])
             return run;
     run.found = true;
 
-    const std::vector<ImportBatch> newest_first(std::make_reverse_iterator(batches.end()),
+    const std::vector<ImportBatch> newest_first(std::make_reverse_iterator(own.end()),
                                                 std::make_reverse_iterator(chosen));
     run.outcome = undo_batches(host.df_main(), newest_first);
     run.saved = !run.outcome.changed_table() || host.save_database(true, &run.save_error);
     if (!run.saved)
         return run;
 
-    batches.erase(chosen, batches.end());
+    // Other workbooks' batches stay, wherever they stand in the journal.
+    std::erase_if(batches, [&](const ImportBatch& b) { return ids.contains(b.id); });
     QString error;
     if (!save_journal(batches, &error))
         console_line(QStringLiteral("Không ghi được nhật ký import: %1").arg(error));

@@ -2,6 +2,8 @@
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
+#include "core/console.h"
+#include "journal/import_journal.h"
 #include "settings/settings_registry.h"
 
 #include <QDir>
@@ -61,6 +63,9 @@ void run_reset(HostWindow& host)
         return;
     }
     host.forget_deleted_database();
+    // The journal's batches of the deleted workbook have nothing left to undo.
+    if (QString error; !forget_workbook_batches(path, &error))
+        console_line(QStringLiteral("Không ghi được nhật ký import: %1").arg(error));
     host.set_progress(0);
     prompts.information(host.widget(), QStringLiteral("Thành công"),
                         QStringLiteral("Đã xóa toàn bộ database. Bấm nút '📥 Import Database' trên thanh công cụ để "

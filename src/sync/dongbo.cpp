@@ -262,7 +262,7 @@ InboxRun process_inbox(HostWindow& host)
     // Applied messages are deleted only once the table holding their values is on disk:
     // a save that fails must not lose the team lead's updates.
     QStringList applied_paths, applied_names;
-    BatchRecorder batch(table, BatchKind::SyncInbox, {});
+    BatchRecorder batch(table, host.db_path(), BatchKind::SyncInbox, {});
     for (const std::string& raw_name : names) {
         const QString name = QString::fromUtf8(raw_name.data(), qsizetype(raw_name.size()));
         const QString path = QDir(inbox).filePath(name);

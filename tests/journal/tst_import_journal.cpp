@@ -8,6 +8,7 @@
 #include "support/capturing_console.h"
 #include "support/manual_clock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
@@ -60,6 +61,7 @@ private slots:
     void failed_save_of_the_undo_keeps_the_batches();
     void declined_question_changes_nothing();
     void batch_recorded_while_the_dialog_is_open_is_not_undone_unasked();
+    void batches_are_undone_only_in_their_own_workbook();
     void damaged_journal_is_an_empty_one_data();
     void damaged_journal_is_an_empty_one();
     void journal_keeps_the_last_ten();
@@ -378,6 +380,56 @@ void TestImportJournal::batch_recorded_while_the_dialog_is_open_is_not_undone_un
     QCOMPARE(int(load_journal().size()), 2);
 }
 
+void TestImportJournal::batches_are_undone_only_in_their_own_workbook()
+{
+    TempEnv env;
+    BatchFixture batches(env);
+    FakeHost host;
+    const QString first = env.path(QStringLiteral("data/ung_vien.xlsx"));
+    const QString second = env.path(QStringLiteral("data/ban_sao.xlsx"));
+    host.database_path = first;
+    set_table(host, COLUMNS, starting_rows());
+    const TableTexts before = texts_of(host.main_table);
+    batches.list_import(host);
+    QCOMPARE(load_journal().front().database, first);
+    const TableTexts imported = texts_of(host.main_table);
+
+    // Another workbook holding the same rows: the batch is neither offered nor undone there,
+    // and that workbook's own batch goes into the same journal.
+    host.database_path = second;
+    host.scripted_prompts.clear_records();
+    import5::run_import(host);
+    QVERIFY(host.scripted_prompts.last().text.startsWith(QStringLiteral("Chưa có đợt import nào để hoàn tác.")));
+    QVERIFY(host.dialogs.isEmpty());
+    QVERIFY(!undo_newest_batches(host, {load_journal().front().id}).found);
+    COMPARE_TABLES(texts_of(host.main_table), imported);
+    batches.ai_apply(host);
+    QCOMPARE(int(load_journal().size()), 2);
+
+    // Back in its own workbook, only its batch is listed and undone; the other stays.
+    host.database_path = QDir(env.path(QStringLiteral("data"))).filePath(QStringLiteral("./ung_vien.xlsx"));
+    // (what the first workbook holds, loaded again)
+    set_table(host, imported.columns, {imported.rows.begin(), imported.rows.end()});
+    const std::vector<ImportBatch> own = batches_of_workbook(load_journal(), host.db_path());
+    QCOMPARE(int(own.size()), 1);
+    QCOMPARE(own.front().kind, BatchKind::ListImport);
+    const UndoRun run = undo_newest_batches(host, {own.front().id});
+    QVERIFY(run.found && run.saved);
+    COMPARE_TABLES(texts_of(host.main_table), before);
+    QCOMPARE(int(load_journal().size()), 1);
+    QCOMPARE(load_journal().front().database, second);
+
+    // A batch recorded before batches named their workbook counts as the current one's;
+    // the data reset forgets the batches of the workbook it deleted.
+    ImportBatch unnamed = load_journal().front();
+    unnamed.id = QStringLiteral("older");
+    unnamed.database.clear();
+    QVERIFY(append_to_journal(unnamed));
+    QCOMPARE(int(batches_of_workbook(load_journal(), first).size()), 1);
+    QVERIFY(forget_workbook_batches(second));
+    QVERIFY(load_journal().empty());
+}
+
 void TestImportJournal::damaged_journal_is_an_empty_one_data()
 {
     QTest::addColumn<QString>("damage");
@@ -389,6 +441,7 @@ void TestImportJournal::damaged_journal_is_an_empty_one_data()
     QTest::newRow("unknown kind") << "kind";
     QTest::newRow("time unreadable") << "time";
     QTest::newRow("cell not a triple") << "cell";
+    QTest::newRow("workbook not text") << "database";
 }
 
 void TestImportJournal::damaged_journal_is_an_empty_one()
@@ -420,6 +473,8 @@ void TestImportJournal::damaged_journal_is_an_empty_one()
             broken["batches"][1]["added_rows"] = broken["batches"][1]["added_rows"].get<std::string>().substr(3);
         else if (damage == QLatin1String("bad fingerprint"))
             first["changed_rows"][0]["row"] = "zz00000000000000";
+        else if (damage == QLatin1String("database"))
+            first["database"] = 42;
         else if (damage == QLatin1String("kind"))
             first["kind"] = "excel_magic";
         else if (damage == QLatin1String("time"))

@@ -1,4 +1,5 @@
 #include "app/tervalis_app.h"
+#include "journal/import_journal.h"
 #include "maintenance/reset1.h"
 #include "maintenance/reset2.h"
 #include "settings/settings_registry.h"
@@ -58,6 +59,16 @@ private slots:
             QFile f(DatabaseStore::location_file());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
+        // A batch in the journal for each workbook.
+        for (const QString& workbook : {path, env.path(QStringLiteral("db/other.xlsx"))}) {
+            ImportBatch batch;
+            batch.id = workbook;
+            batch.time = QDateTime::currentDateTime();
+            batch.kind = BatchKind::ListImport;
+            batch.database = workbook;
+            batch.added_rows = {1};
+            QVERIFY(append_to_journal(batch));
+        }
         if (!file_on_disk)
             QVERIFY(QFile::remove(path));
         if (edit_pending) {
@@ -84,7 +95,10 @@ private slots:
         QVERIFY(!app.is_modified());
         QVERIFY(app.close());
         QVERIFY(!QFileInfo::exists(path));
-        // Everything else stays: the other workbook and the location setting.
+        // The journal forgets the deleted workbook's batches. Everything else stays: the
+        // other workbook, its batch, and the location setting.
+        QCOMPARE(int(load_journal().size()), 1);
+        QCOMPARE(load_journal().front().database, env.path(QStringLiteral("db/other.xlsx")));
         QVERIFY(QFileInfo::exists(env.path(QStringLiteral("db/other.xlsx"))));
         QFile f(DatabaseStore::location_file());
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -68,14 +68,14 @@ void make_batches(TervalisApp& window)
         again.push_back(row);
     }
     {
-        const BatchRecorder batch(table, BatchKind::ListImport,
+        const BatchRecorder batch(table, window.db_path(), BatchKind::ListImport,
                                   {QDir::home().filePath(QStringLiteral("Downloads/danh_sach_dot_5.xlsx"))});
         table.insert_rows_at_top(columns, again);
         if (window.save_database(true))
             batch.record();
     }
     {
-        const BatchRecorder batch(table, BatchKind::ResultsImport,
+        const BatchRecorder batch(table, window.db_path(), BatchKind::ResultsImport,
                                   {QDir::home().filePath(QStringLiteral("Downloads/ket_qua_PV_thang_6.xlsx"))});
         const int result = columns.indexOf(QStringLiteral("Kết quả"));
         for (int p = 5; p < 12 && result >= 0; ++p)
