@@ -29,6 +29,13 @@ QByteArray pattern(qsizetype size)
     return data;
 }
 
+void with_and_without_content_length()
+{
+    QTest::addColumn<bool>("content_length");
+    QTest::newRow("with Content-Length") << true;
+    QTest::newRow("without Content-Length") << false;
+}
+
 } // namespace
 
 class TestUpdateClient : public QObject {
@@ -152,12 +159,7 @@ private slots:
         QCOMPARE(info.error, QStringLiteral("máy chủ trả về dữ liệu không phải JSON"));
     }
 
-    void answer_too_long_for_a_record_is_refused_data()
-    {
-        QTest::addColumn<bool>("content_length");
-        QTest::newRow("with Content-Length") << true;
-        QTest::newRow("without Content-Length") << false;
-    }
+    void answer_too_long_for_a_record_is_refused_data() { with_and_without_content_length(); }
     void answer_too_long_for_a_record_is_refused()
     {
         QFETCH(bool, content_length);
@@ -170,12 +172,7 @@ private slots:
         QCOMPARE(info.error, QStringLiteral("máy chủ trả về quá nhiều dữ liệu (hơn 1024 KB)"));
     }
 
-    void download_in_chunks_data()
-    {
-        QTest::addColumn<bool>("content_length");
-        QTest::newRow("with Content-Length") << true;
-        QTest::newRow("without Content-Length") << false;
-    }
+    void download_in_chunks_data() { with_and_without_content_length(); }
     void download_in_chunks()
     {
         QFETCH(bool, content_length);
