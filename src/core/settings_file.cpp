@@ -1,5 +1,7 @@
 #include "core/settings_file.h"
 
+#include "core/write_all.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,9 +54,7 @@ bool write(const QString& path, const ordered_json& value, QString* error)
         return false;
     }
     const std::string text = dump(value);
-    if (out.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        if (error)
-            *error = out.errorString();
+    if (!write_all(out, text, error)) {
         out.cancelWriting();
         return false;
     }

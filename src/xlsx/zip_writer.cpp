@@ -1,5 +1,7 @@
 #include "xlsx/zip_writer.h"
 
+#include "core/write_all.h"
+
 #include <QIODevice>
 
 #include <libdeflate.h>
@@ -94,14 +96,6 @@ std::string end_of_directory(std::size_t count, std::uint64_t directory_size, st
     out.u32(std::uint32_t(directory_offset));
     out.u16(0); // comment length
     return out.bytes();
-}
-
-bool write_all(QIODevice& out, std::string_view bytes, QString* error)
-{
-    if (out.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()))
-        return true;
-    *error = out.errorString();
-    return false;
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 #include "core/settings_folder.h"
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
+#include "support/file_size_limit.h"
 #include "support/temp_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 class TestSettingsFile : public QObject {
     Q_OBJECT
@@ -63,6 +67,25 @@ private slots:
         QVERIFY(!settings_file::write(env.path(QStringLiteral("taken.json")), ordered_json{{"a", 3}}, &error));
         QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
         QCOMPARE(QDir(env.root()).entryList({QStringLiteral("taken.json*")}, QDir::Files).size(), 0);
+    }
+
+    void full_disk_keeps_the_old_file_and_says_why()
+    {
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("s.json"));
+        QVERIFY(settings_file::write(path, ordered_json{{"a", 1}}));
+        const ordered_json big{{"a", std::string(64 * 1024, 'x')}};
+        QString error;
+        {
+            FileSizeLimit full(16 * 1024);
+            QVERIFY(full.active());
+            QVERIFY(!settings_file::write(path, big, &error));
+        }
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
+        QCOMPARE(QDir(env.root()).entryList(QDir::Files), QStringList{QStringLiteral("s.json")});
+        QVERIFY(settings_file::write(path, big, &error));
+        QCOMPARE(settings_file::read(path).value, big);
     }
 
     void settings_folder_follows_appdata()

@@ -1,4 +1,5 @@
 #include "support/capturing_console.h"
+#include "support/file_size_limit.h"
 #include "support/manual_clock.h"
 #include "core/console.h"
 #include "core/clock.h"
@@ -14,6 +15,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -383,6 +385,39 @@ wb.create_chartsheet('DATA', 0).add_chart(chart)
         QVERIFY(QDir().rmdir(DatabaseStore::temp_path_for(path)));
         QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
         QCOMPARE(load(path).cell_at(0, 0), QStringLiteral("Bản mới"));
+    }
+
+    void save_on_a_full_disk_keeps_the_old_workbook()
+    {
+        TempEnv env;
+        CapturingConsole console;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        DatabaseStore store(path);
+        CandidateTable t;
+        t.insert_rows_at_top({QStringLiteral("Tên")}, {{QStringLiteral("Bản cũ")}});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+
+        // Texts that do not compress, so the workbook needs far more than the disk has left.
+        CandidateTable big;
+        big.set_columns({QStringLiteral("Tên"), QStringLiteral("Mã")});
+        for (int i = 0; i < 5000; ++i)
+            big.append_row({QStringLiteral("Ứng viên %1").arg(i), QString::number(quint64(i) * 2654435761u, 36)});
+        {
+            FileSizeLimit full(64 * 1024);
+            QVERIFY(full.active());
+            QVERIFY(!store.write_database_to_disk(big, ordered_json::object()));
+        }
+        // The system's reason, not a shrug.
+        QVERIFY2(store.last_error().endsWith(QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(store.last_error()));
+        QVERIFY(console.contains(QStringLiteral("Lỗi ghi file Excel: ") + store.last_error()));
+        QCOMPARE(load(path).row_count(), 1);
+        QCOMPARE(load(path).cell_at(0, 0), QStringLiteral("Bản cũ"));
+        QCOMPARE(QDir(env.root()).entryList(QDir::Files), QStringList{QStringLiteral("database.xlsx")});
+
+        // With room again, the same save works.
+        QVERIFY(store.write_database_to_disk(big, ordered_json::object()));
+        QCOMPARE(load(path).row_count(), 5000);
     }
 
     void save_into_a_vanished_folder_makes_it_again()
