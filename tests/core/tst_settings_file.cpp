@@ -1,5 +1,6 @@
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
+#include "core/write_all.h"
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
 #include "support/file_size_limit.h"
@@ -86,6 +87,16 @@ private slots:
         QCOMPARE(QDir(env.root()).entryList(QDir::Files), QStringList{QStringLiteral("s.json")});
         QVERIFY(settings_file::write(path, big, &error));
         QCOMPARE(settings_file::read(path).value, big);
+    }
+
+    void full_disk_is_named_in_the_users_words()
+    {
+        // /dev/full answers every write as a full disk does (ENOSPC).
+        QFile full(QStringLiteral("/dev/full"));
+        QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QString error;
+        QVERIFY(!write_all(full, "{\"a\": 1}", &error));
+        QCOMPARE(error, QStringLiteral("ổ đĩa đã đầy (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     }
 
     void settings_folder_follows_appdata()
