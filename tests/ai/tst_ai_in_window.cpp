@@ -10,6 +10,7 @@
 #include "platform/keychain_secret_store.h"
 #include "support/gemini_test_server.h"
 #include "support/scripted_prompts.h"
+#include "support/sidebar_clicks.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
 
@@ -28,14 +29,6 @@ namespace {
 
 const QString KEY = QStringLiteral("AIzaSyTESTKEY-0123456789abcdef");
 
-void click_sidebar(TervalisApp& app, const QString& box, const QString& label)
-{
-    CollapsibleSection* section = app.sidebar()->section(box);
-    QVERIFY(section);
-    section->set_open(true);
-    QVERIFY(section->button(label));
-    section->button(label)->click();
-}
 
 template <class Dialog>
 Dialog* last_dialog(const TervalisApp& app)

@@ -3,6 +3,7 @@
 #include "actions/sidebar.h"
 #include "app/tervalis_app.h"
 #include "support/scripted_prompts.h"
+#include "support/sidebar_clicks.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
 
@@ -10,16 +11,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-namespace {
-void click_sidebar(TervalisApp& app, const QString& box, const QString& label)
-{
-    CollapsibleSection* section = app.sidebar()->section(box);
-    QVERIFY(section);
-    section->set_open(true);
-    QVERIFY(section->button(label));
-    section->button(label)->click();
-}
-} // namespace
 
 class TestImportsInWindow : public QObject {
     Q_OBJECT

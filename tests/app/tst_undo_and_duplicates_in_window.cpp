@@ -10,6 +10,7 @@
 #include "journal/import_journal.h"
 #include "journal/undo_dialog.h"
 #include "support/scripted_prompts.h"
+#include "support/sidebar_clicks.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
 
@@ -25,14 +26,7 @@ const QString IMPORT_BOX = QStringLiteral("📥  IMPORT");
 const QString UNDO = QStringLiteral("↩️ Hoàn tác Import");
 const QString DUPLICATES = QStringLiteral("🔎 Tìm ứng viên trùng");
 
-void click_sidebar(TervalisApp& app, const QString& label)
-{
-    CollapsibleSection* section = app.sidebar()->section(IMPORT_BOX);
-    QVERIFY(section);
-    section->set_open(true);
-    QVERIFY(section->button(label));
-    section->button(label)->click();
-}
+void click_import_box(TervalisApp& app, const QString& label) { click_sidebar(app, IMPORT_BOX, label); }
 
 QList<QStringList> rows_of(const CandidateTable& t)
 {
@@ -98,7 +92,7 @@ ws.append(['Lê Văn An', datetime.datetime(2000, 1, 2), '0987654321'])
         before = rows_of(app.df_main());
         QCOMPARE(before.size(), 2);
         prompts.answer_open_file(list);
-        click_sidebar(app, QStringLiteral("👥 Import Danh sách ứng viên"));
+        click_import_box(app, QStringLiteral("👥 Import Danh sách ứng viên"));
         QVERIFY(prompts.verify());
         QCOMPARE(prompts.last().text, QStringLiteral("Đã Import 2 dòng thành công!"));
         QCOMPARE(app.df_main().row_count(), 4);
@@ -108,7 +102,7 @@ ws.append(['Lê Văn An', datetime.datetime(2000, 1, 2), '0987654321'])
     ScriptedPrompts prompts;
     TervalisApp app(AppServices{&prompts});
     QCOMPARE(app.df_main().row_count(), 4);
-    click_sidebar(app, UNDO);
+    click_import_box(app, UNDO);
     UndoImportDialog* dialog = last_dialog<UndoImportDialog>(app);
     QVERIFY(dialog);
     QVERIFY(dialog->isVisible());
@@ -150,7 +144,7 @@ ws.append(['Bình Trần', '', '', 'Binh@Mail.vn', ''])
     app.action_import_database();
     QCOMPARE(app.table()->rowCount(), 5);
 
-    click_sidebar(app, DUPLICATES);
+    click_import_box(app, DUPLICATES);
     QVERIFY(prompts.verify());
     auto* dialog = last_dialog<duplicates::DuplicateDialog>(app);
     QVERIFY(dialog);

@@ -9,6 +9,7 @@
 #include "grid/candidate_grid.h"
 #include "support/recording_shell.h"
 #include "support/scripted_prompts.h"
+#include "support/sidebar_clicks.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
 #include "xlsx/workbook_reader.h"
@@ -23,14 +24,6 @@
 
 namespace {
 
-void click_sidebar(TervalisApp& app, const QString& box, const QString& label)
-{
-    CollapsibleSection* section = app.sidebar()->section(box);
-    QVERIFY(section);
-    section->set_open(true);
-    QVERIFY(section->button(label));
-    section->button(label)->click();
-}
 
 template <class T>
 T* open_dialog(TervalisApp& app)

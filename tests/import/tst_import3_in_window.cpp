@@ -6,6 +6,7 @@
 #include "import/import3_config.h"
 #include "import/import3_dialog.h"
 #include "support/scripted_prompts.h"
+#include "support/sidebar_clicks.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
 
@@ -13,16 +14,6 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-void click_sidebar(TervalisApp& app, const QString& box, const QString& label)
-{
-    CollapsibleSection* section = app.sidebar()->section(box);
-    QVERIFY(section);
-    section->set_open(true);
-    QVERIFY(section->button(label));
-    section->button(label)->click();
-}
-} // namespace
 
 class TestImport3InWindow : public QObject {
     Q_OBJECT
