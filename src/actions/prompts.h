@@ -22,7 +22,10 @@ public:
     // Yes/No question; true for Yes.
     virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // A box with the given buttons; gives the index of the button pressed, -1 when closed.
-    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) = 0;
+    // Escape (and the window's close button) presses the last one. A warning unless said.
+    enum class Tone { Warning, Information };
+    virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                       Tone tone = Tone::Warning) = 0;
     // Text input; nullopt on Cancel.
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                             const QString& initial = {}) = 0;

@@ -29,6 +29,8 @@ void QtPrompts::notice(QWidget* parent, const QString& title, const QString& tex
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QList<QMessageBox*> open = open_notices();
     box->show();
+    box->raise();
+    box->activateWindow();
     // Two notices of the same minute would open at the same spot and the second would
     // hide the first: each new one sits a step below and right of the last one open.
     if (!open.isEmpty()) {
@@ -52,12 +54,16 @@ bool QtPrompts::question(QWidget* parent, const QString& title, const QString& t
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons)
+int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+                      Tone tone)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QMessageBox box(tone == Tone::Information ? QMessageBox::Information : QMessageBox::Warning, title, text,
+                    QMessageBox::NoButton, parent);
     QList<QAbstractButton*> made;
     for (const QString& label : buttons)
         made.append(box.addButton(label, QMessageBox::AcceptRole));
+    if (!made.isEmpty())
+        box.setEscapeButton(made.last());
     box.exec();
     return int(made.indexOf(box.clickedButton()));
 }

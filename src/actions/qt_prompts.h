@@ -14,7 +14,8 @@ public:
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     void notice(QWidget* parent, const QString& title, const QString& text) override;
     bool question(QWidget* parent, const QString& title, const QString& text) override;
-    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons) override;
+    int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+               Tone tone = Tone::Warning) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& initial) override;
     QString open_file(QWidget* parent, const QString& title, const QString& dir, const QString& filter) override;

@@ -132,7 +132,7 @@ EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QSt
 
     variable_menu_ = new QMenu(this);
     for (const QString& column : columns)
-        variable_menu_->addAction(column, this, [this, column] { insert_variable(column); });
+        variable_menu_->addAction(as_plain_label(column), this, [this, column] { insert_variable(column); });
     connect(insert_variable_button_, &QPushButton::clicked, this, [this] {
         variable_menu_->popup(insert_variable_button_->mapToGlobal(QPoint(0, insert_variable_button_->height())));
     });

@@ -177,7 +177,8 @@ void settle_pdfs(std::vector<Outcome>& outcomes, const std::vector<PdfExportResu
 // A box with "Mở thư mục Downloads" and OK; the first opens the folder.
 void offer_open_downloads(HostWindow& host, const QString& title, const QString& text, const QString& downloads)
 {
-    const int pressed = host.prompts().choose(host.widget(), title, text, {OPEN_DOWNLOADS, QStringLiteral("OK")});
+    const int pressed = host.prompts().choose(host.widget(), title, text, {OPEN_DOWNLOADS, QStringLiteral("OK")},
+                                              Prompts::Tone::Information);
     if (pressed == 0)
         host.shell().open_path(downloads);
 }

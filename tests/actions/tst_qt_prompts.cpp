@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
-// The real prompts' non-modal notice: what the reminder pop-ups and background results use.
+// The real prompts: the non-modal notice that reminder pop-ups and background results use,
+// and the box of choices.
 class TestQtPrompts : public QObject {
     Q_OBJECT
 private slots:
@@ -46,6 +48,43 @@ private slots:
         QVERIFY(open[2]->pos() != open[0]->pos());
         for (QMessageBox* box : open)
             box->close();
+    }
+
+    void choice_box_tone_and_escape_data()
+    {
+        QTest::addColumn<bool>("information");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("information, first button") << true << false << 0;
+        QTest::newRow("information, Escape is OK") << true << true << 1;
+        QTest::newRow("warning, Escape is the last button") << false << true << 1;
+    }
+    void choice_box_tone_and_escape()
+    {
+        QFETCH(bool, information);
+        QFETCH(bool, escape);
+        QFETCH(int, expected);
+        QtPrompts prompts;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        // Answered from inside the box's own event loop, as soon as it runs.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            icon = box->icon();
+            if (escape) {
+                QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Mở thư mục Downloads"))
+                    b->click();
+        });
+        const int pressed = prompts.choose(nullptr, QStringLiteral("Đã tạo offer"), QStringLiteral("Xong."),
+                                           {QStringLiteral("Mở thư mục Downloads"), QStringLiteral("OK")},
+                                           information ? Prompts::Tone::Information : Prompts::Tone::Warning);
+        QCOMPARE(pressed, expected);
+        QCOMPARE(icon, information ? QMessageBox::Information : QMessageBox::Warning);
     }
 };
 

@@ -275,6 +275,7 @@ private slots:
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Đã tạo offer"));
         QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads."));
+        QVERIFY(boxes[0].information_tone);
         QCOMPARE(host->shell_double.opened, QStringList{download_folder()});
         QCOMPARE(lines_in(log), 1);
         QCOMPARE(file_hash(template_path), template_before);

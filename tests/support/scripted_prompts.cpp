@@ -76,9 +76,10 @@ bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& te
     return take(QStringLiteral("question"), title, text).toBool();
 }
 
-int ScriptedPrompts::choose(QWidget*, const QString& title, const QString& text, const QStringList&)
+int ScriptedPrompts::choose(QWidget*, const QString& title, const QString& text, const QStringList&, Tone tone)
 {
     const QVariant a = take(QStringLiteral("choose"), title, text);
+    records_.last().information_tone = tone == Tone::Information;
     return a.isValid() ? a.toInt() : -1;
 }
 

@@ -17,6 +17,7 @@ public:
         QString text;
         QString initial = {};   // the prefilled text of a get_text
         bool read_only = false; // a file dialog offered no creating, renaming or deleting
+        bool information_tone = false; // a choice shown as information rather than a warning
     };
 
     ScriptedPrompts() = default;
@@ -48,7 +49,8 @@ public:
     void critical(QWidget*, const QString& title, const QString& text) override;
     void notice(QWidget*, const QString& title, const QString& text) override;
     bool question(QWidget*, const QString& title, const QString& text) override;
-    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons) override;
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
+               Tone tone = Tone::Warning) override;
     std::optional<QString> get_text(QWidget*, const QString& title, const QString& label,
                                     const QString& initial) override;
     QString open_file(QWidget*, const QString& title, const QString& dir, const QString& filter) override;
