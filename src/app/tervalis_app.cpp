@@ -265,9 +265,14 @@ void TervalisApp::apply_styles() { setStyleSheet(main_window_style_sheet()); }
 void TervalisApp::auto_scale_to_screen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1366, 768);
-    resize(int(area.width() * 0.85), int(area.height() * 0.85));
-    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        resize(int(area.width() * 0.85), int(area.height() * 0.85));
+        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+    } else {
+        // Nothing to measure: the size of the smallest screen the program is laid out for.
+        resize(1366, 768);
+    }
     // The panes start 280 px and the rest, whatever width the window got.
     splitter_->setSizes({280, std::max(0, width() - 280 - splitter_->handleWidth())});
 }

@@ -152,7 +152,8 @@ void DroplistDialog::close_droplist_tab(int index)
     auto* tab = qobject_cast<DroplistTab*>(tabs_->widget(index));
     if (index < 1 || !tab)
         return;
-    const QString text = tabs_->tabText(index);
+    // The name as typed: the tab shows it with "&" doubled for Qt.
+    const QString text = tab->title_field()->text();
     if (!host_.prompts().question(this, QStringLiteral("Xóa Data droplist"),
                                   QStringLiteral("Xóa '%1'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'.")
                                       .arg(text.isEmpty() ? UNNAMED : text)))

@@ -3,6 +3,7 @@
 #include "xlsx/cell_text.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/fs_path.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "xlsx/core_properties.h"
@@ -62,7 +63,6 @@ void sync_folder(const QString& folder)
 
 QString std_error_text(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message().c_str()); }
 
-std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
 } // namespace
 
@@ -186,12 +186,13 @@ QString DatabaseStore::get_db_path()
     const settings_file::ReadResult r = settings_file::read(location_file());
     if (!r.exists)
         return fallback;
-    if (!r.ok) {
-        console_line(QStringLiteral("Lỗi đọc cấu hình đường dẫn database, dùng đường dẫn mặc định: %1").arg(r.error));
+    const QString error = !r.ok                  ? r.error
+                          : !r.value.is_object() ? QStringLiteral("nội dung không phải đối tượng JSON")
+                                                 : QString();
+    if (!error.isEmpty()) {
+        console_line(QStringLiteral("Lỗi đọc cấu hình đường dẫn database, dùng đường dẫn mặc định: %1").arg(error));
         return fallback;
     }
-    if (!r.value.is_object())
-        return fallback;
     const auto it = r.value.find("custom_db_path");
     if (it == r.value.end() || !it->is_string())
         return fallback;

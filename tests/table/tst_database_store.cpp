@@ -537,12 +537,19 @@ wb.create_chartsheet('DATA', 0).add_chart(chart)
         QCOMPARE(json_text(settings_file::read(DatabaseStore::location_file()).value, "custom_db_path"), fresh);
     }
 
+    void unreadable_location_file_uses_default_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{broken");
+        QTest::newRow("a list") << QByteArray("[\"D:/data/db.xlsx\"]");
+    }
     void unreadable_location_file_uses_default()
     {
+        QFETCH(QByteArray, content);
         TempEnv env;
         CapturingConsole console;
         QDir().mkpath(env.appdata() + QStringLiteral("/PelmoraApp/database"));
-        write_bytes(DatabaseStore::location_file(), "{broken");
+        write_bytes(DatabaseStore::location_file(), content);
         QCOMPARE(DatabaseStore::get_db_path(), DatabaseStore::default_db_path());
         QVERIFY(console.contains(QStringLiteral("Lỗi đọc cấu hình đường dẫn database, dùng đường dẫn mặc định: ")));
     }

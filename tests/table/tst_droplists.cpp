@@ -324,6 +324,13 @@ private slots:
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Xóa '(chưa đặt tên)'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'."));
         QCOMPARE(dialog.tabs()->count(), 4);
+        // The question names the droplist as typed, "&" and all.
+        dialog.droplist_tabs()[2]->title_field()->setText(QStringLiteral("R&D"));
+        host.scripted_prompts.answer_question(false);
+        emit dialog.tabs()->tabCloseRequested(3);
+        QCOMPARE(host.scripted_prompts.last().text,
+                 QStringLiteral("Xóa 'R&D'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'."));
+        dialog.droplist_tabs()[2]->title_field()->clear();
         // Yes removes it; its columns fall back to free typing, the others keep theirs.
         host.scripted_prompts.answer_question(true);
         emit dialog.tabs()->tabCloseRequested(1);
