@@ -109,6 +109,12 @@ std::optional<FieldWarning> validate_sync_fields(const QString& share_root, cons
     const QString missing = QStringLiteral("Thiếu thông tin");
     if (share_root.trimmed().isEmpty())
         return FieldWarning{missing, QStringLiteral("Chưa nhập đường dẫn ổ share gốc.")};
+    // Sync never runs over a relative share folder (see is_configured): refused here, so
+    // that what the dialog accepts is what sync uses.
+    if (!QDir::isAbsolutePath(share_root.trimmed()))
+        return FieldWarning{QStringLiteral("Không hợp lệ"),
+                            QStringLiteral("Đường dẫn ổ share gốc phải là đường dẫn đầy đủ (VD: \\\\server\\share "
+                                           "hoặc Z:\\TuyenDung).")};
     const std::pair<QString, QString> fields[] = {{QStringLiteral("Tên team"), team.trimmed()},
                                                   {QStringLiteral("Mã user"), user_code.trimmed()}};
     for (const auto& [label, value] : fields) {

@@ -191,15 +191,20 @@ private slots:
         const QString invalid = QStringLiteral("Không hợp lệ");
         const QString chars = QStringLiteral(" sẽ dùng làm TÊN THƯ MỤC nên không được chứa ký tự \\ / : * ? \" < > |");
         const QString dots = QStringLiteral(" sẽ dùng làm TÊN THƯ MỤC nên không được là \".\", \"..\" hay chỉ gồm dấu chấm.");
-        QTest::newRow("fine") << "Z:\\share" << "Team1" << "userA" << QString() << QString();
+        // A full path on this system: the share folder is used as given.
+        const QString root = QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("srv/share"));
+        QTest::newRow("fine") << root << "Team1" << "userA" << QString() << QString();
         QTest::newRow("no root, before all") << "  " << "" << "a/b" << missing
                                              << QStringLiteral("Chưa nhập đường dẫn ổ share gốc.");
-        QTest::newRow("team before user") << "r" << " " << "" << missing << QStringLiteral("Chưa nhập Tên team.");
-        QTest::newRow("no user") << "r" << "Team1" << "" << missing << QStringLiteral("Chưa nhập Mã user.");
-        QTest::newRow("team colon") << "r" << "a:b" << "userA" << invalid << QStringLiteral("Tên team") + chars;
-        QTest::newRow("user pipe") << "r" << "Team1" << "u|1" << invalid << QStringLiteral("Mã user") + chars;
-        QTest::newRow("team dot dot") << "r" << " .. " << "userA" << invalid << QStringLiteral("Tên team") + dots;
-        QTest::newRow("user dot") << "r" << "Team1" << "." << invalid << QStringLiteral("Mã user") + dots;
+        QTest::newRow("relative root") << "TuyenDung" << "Team1" << "userA" << invalid
+                                       << QStringLiteral("Đường dẫn ổ share gốc phải là đường dẫn đầy đủ (VD: "
+                                                         "\\\\server\\share hoặc Z:\\TuyenDung).");
+        QTest::newRow("team before user") << root << " " << "" << missing << QStringLiteral("Chưa nhập Tên team.");
+        QTest::newRow("no user") << root << "Team1" << "" << missing << QStringLiteral("Chưa nhập Mã user.");
+        QTest::newRow("team colon") << root << "a:b" << "userA" << invalid << QStringLiteral("Tên team") + chars;
+        QTest::newRow("user pipe") << root << "Team1" << "u|1" << invalid << QStringLiteral("Mã user") + chars;
+        QTest::newRow("team dot dot") << root << " .. " << "userA" << invalid << QStringLiteral("Tên team") + dots;
+        QTest::newRow("user dot") << root << "Team1" << "." << invalid << QStringLiteral("Mã user") + dots;
     }
     void fields_are_checked_in_order()
     {
