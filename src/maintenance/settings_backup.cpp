@@ -2,7 +2,9 @@
 
 #include "actions/host_window.h"
 #include "core/console.h"
+#include "core/fs_path.h"
 #include "core/settings_file.h"
+#include "core/write_all.h"
 #include "settings/settings_registry.h"
 #include "table/database_store.h"
 
@@ -23,8 +25,6 @@ namespace {
 constexpr const char* AI_SETTINGS_FILE = "ai_extract_config.json";
 constexpr const char* AI_KEY_ENTRY = "gemini_api_key";
 
-std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
-
 bool read_bytes(const QString& path, QByteArray* bytes, QString* error)
 {
     QFile file(path);
@@ -41,7 +41,16 @@ bool read_bytes(const QString& path, QByteArray* bytes, QString* error)
 bool write_keeping_time(const QByteArray& bytes, const QString& source, const QString& target, QString* error)
 {
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    // Unbuffered: a disk that fills up shows in the write, never as a cut copy committed.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        *error = out.errorString();
+        return false;
+    }
+    if (!write_all(out, std::string_view(bytes.constData(), std::size_t(bytes.size())), error)) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
         *error = out.errorString();
         return false;
     }

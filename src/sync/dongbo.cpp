@@ -4,6 +4,7 @@
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
+#include "core/fs_path.h"
 #include "journal/import_journal.h"
 
 #include <QDateTime>
@@ -28,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fs_path(const QString& p) { return fs::path(p.toStdU16String()); }
 
 QString error_text(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message().c_str()); }
 

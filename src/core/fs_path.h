@@ -1,0 +1,8 @@
+#pragma once
+#include <QString>
+
+#include <filesystem>
+
+// A path for std::filesystem, from its UTF-16 text: every letter of the name survives
+// on Windows, where the ANSI code page would turn many into "?".
+inline std::filesystem::path fs_path(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
