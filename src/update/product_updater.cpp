@@ -56,6 +56,12 @@ bool ProductUpdater::fetch_and_check(const UpdateRecord& record, DownloadProgres
         *error = QStringLiteral("Máy chủ không cho biết đường dẫn tải bản cập nhật hợp lệ.");
         return false;
     }
+    // Without the key no package could pass the check: nothing is downloaded for nothing.
+    if (!has_public_key(client_.settings())) {
+        *error = QStringLiteral("Chưa có khoá công khai hợp lệ (update_public_key trong system.json) để kiểm tra chữ "
+                                "ký bản cập nhật, nên chưa tải về.");
+        return false;
+    }
     progress.start(record.version);
     QString why;
     const bool downloaded =

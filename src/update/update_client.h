@@ -35,6 +35,9 @@ struct UpdateServerSettings {
     static UpdateServerSettings from_system();
 };
 
+// Whether a key of the right size is set to check packages with.
+inline bool has_public_key(const UpdateServerSettings& s) { return s.public_key.size() == 32; }
+
 // Newer when the first version's numbers are greater, compared one by one; a version
 // that continues another is newer ("1.0.0" over "1.0"). Never fails.
 bool is_version_newer(const QString& latest, const QString& current);

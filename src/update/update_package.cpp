@@ -1,5 +1,7 @@
 #include "update/update_package.h"
 
+#include "xlsx/package_reader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,15 +172,13 @@ bool extract_package(const QString& zip_path, const QString& target_dir, QString
             *error = why;
         return false;
     };
-    int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(QFile::encodeName(zip_path).constData(), ZIP_RDONLY, &code));
-    if (!zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    std::unique_ptr<zip_t, ZipCloser> zip(xlsx::detail::open_zip_read_only(zip_path, &ze));
+    const QString why = QString::fromLocal8Bit(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    if (!zip)
         return fail(QStringLiteral("gói cập nhật không phải file ZIP đọc được: %1").arg(why));
-    }
 
     // Every entry is judged before the first one is written.
     std::vector<Entry> entries;

@@ -58,6 +58,23 @@ InjectedOpenError::InjectedOpenError(int system_error) { injected_open_error = s
 
 InjectedOpenError::~InjectedOpenError() { injected_open_error = 0; }
 
+zip_t* open_zip_read_only(const QString& path, zip_error_t* error)
+{
+    zip_t* archive = nullptr;
+#ifdef _WIN32
+    // libzip's plain zip_open takes a narrow path; the wide source keeps any file name.
+    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, error);
+#else
+    zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, error);
+#endif
+    if (source) {
+        archive = zip_open_from_source(source, ZIP_RDONLY, error);
+        if (!archive)
+            zip_source_free(source);
+    }
+    return archive;
+}
+
 PackageReader::~PackageReader() { close(); }
 
 bool PackageReader::open(const QString& path, QString* error)
@@ -74,21 +91,7 @@ bool PackageReader::open(const QString& path, QString* error)
     }
     zip_error_t e;
     zip_error_init(&e);
-#ifdef _WIN32
-    // libzip's plain zip_open takes a narrow path; the wide source keeps any file name.
-    zip_source_t* source = zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, -1, &e);
-    if (source) {
-        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
-        if (!archive_)
-            zip_source_free(source);
-    }
-#else
-    if (zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &e)) {
-        archive_ = zip_open_from_source(source, ZIP_RDONLY, &e);
-        if (!archive_)
-            zip_source_free(source);
-    }
-#endif
+    archive_ = open_zip_read_only(path, &e);
     if (const int injected = injected_open_error.load(); injected && archive_) {
         close();
         zip_error_set(&e, ZIP_ER_OPEN, injected);

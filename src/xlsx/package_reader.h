@@ -15,10 +15,15 @@
 #include <vector>
 
 struct zip;
+struct zip_error;
 struct zip_file;
 
 // Read access to the parts of a zip package (an xlsx workbook) through libzip.
 namespace xlsx::detail {
+
+// Opens a ZIP file for reading, whatever letters its path holds (a wide path on
+// Windows). nullptr, with `error` set, when it cannot.
+zip* open_zip_read_only(const QString& path, zip_error* error);
 
 class PackageReader {
 public:

@@ -200,7 +200,9 @@ private slots:
         QTest::newRow("signature cut short")
             << "short" << refused + QStringLiteral("chữ ký của gói cập nhật không đúng dạng");
         QTest::newRow("no public key in the settings")
-            << "no key" << refused + QStringLiteral("chưa có khoá công khai hợp lệ để kiểm tra chữ ký gói cập nhật");
+            << "no key"
+            << QStringLiteral("Chưa có khoá công khai hợp lệ (update_public_key trong system.json) để kiểm tra chữ ký "
+                              "bản cập nhật, nên chưa tải về.");
         QTest::newRow("no signature on the server")
             << "missing" << QStringLiteral("Không tải được chữ ký của bản cập nhật:\n");
     }
@@ -234,6 +236,8 @@ private slots:
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QVERIFY(!QFileInfo::exists(f.extract_dir));
         f.verify_nothing_installed();
+        if (fault == QLatin1String("no key"))
+            QVERIFY(f.server.requests().isEmpty()); // not even downloaded
     }
 
     void unsafe_entry_refuses_the_whole_package_data()
