@@ -204,22 +204,30 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
 
     if (!needing_repair.isEmpty()) {
         SpreadsheetError start_error;
-        std::unique_ptr<SpreadsheetSession> session;
-        if (app)
-            session = app->start(&start_error);
-        else
+        if (!app)
             start_error.text = QStringLiteral("không có chương trình bảng tính để sửa file");
-        if (session)
-            session->prepare_repair(needing_repair);
+        // One application serves the files while they read; a file it fails on may have
+        // broken it, so the files after it get a new one.
+        std::unique_ptr<SpreadsheetSession> session;
         int done = total - int(needing_repair.size());
-        for (const std::size_t i : repair_slots) {
-            FileRows& file = files[i];
+        for (std::size_t k = 0; k < repair_slots.size(); ++k) {
+            FileRows& file = files[repair_slots[k]];
+            if (!session && start_error.text.isEmpty()) {
+                session = app->start(&start_error);
+                if (session)
+                    session->prepare_repair(needing_repair.mid(qsizetype(k)));
+            }
             SourceRows rows = session ? guarded([&] { return read_with_repair(*session, file.path, request); })
                                       : failed(start_error.text);
-            if (rows.ok)
+            if (rows.ok) {
                 take(file, Reader::Repair, std::move(rows));
-            else
-                failures[i].append(reader_label(Reader::Repair) + rows.error);
+            } else {
+                failures[repair_slots[k]].append(reader_label(Reader::Repair) + rows.error);
+                if (session) {
+                    session->quit();
+                    session.reset();
+                }
+            }
             if (progress)
                 progress(++done, total);
         }

@@ -59,7 +59,8 @@ using ReadProgress = std::function<void(int done, int total)>;
 
 // Reads every file, in order. Files that neither of the first two readers can read are
 // handed to the repair reader together at the end, in one session of `app` (started
-// only when needed); without an app the repair reader fails.
+// only when needed) until a file fails in it: the files after that one get a new session.
+// Without an app the repair reader fails.
 std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRequest& request, SpreadsheetApp* app,
                                         const ReadProgress& progress = {});
 

@@ -276,7 +276,7 @@ wb.active = 1
         QCOMPARE(r.error, QStringLiteral("cannot repair"));
     }
 
-    void readers_in_order_with_one_repair_session()
+    void readers_in_order_and_a_new_repair_session_after_a_failure()
     {
         TempEnv env;
         const QString folder = env.path(QStringLiteral("mixed"));
@@ -301,9 +301,11 @@ wb.active = 1
                 QCOMPARE(total, 4);
                 progress.append(done);
             });
-        QCOMPARE(app.starts, 1);
-        QCOMPARE(app.log.prepared.size(), 3);
-        QCOMPARE(app.log.quits, 1);
+        // One session for 2 and 3; the failure on 3 ends it, and 4 gets a new one.
+        QCOMPARE(app.starts, 2);
+        QCOMPARE(app.log.prepared, (QStringList{folder + QStringLiteral("/2.xlsx"), folder + QStringLiteral("/3.xlsx"),
+                                                folder + QStringLiteral("/4.xlsx"), folder + QStringLiteral("/4.xlsx")}));
+        QCOMPARE(app.log.quits, 2);
         QCOMPARE(read[0].reader, import3::Reader::Xlsx);
         QCOMPARE(read[1].reader, import3::Reader::Repair);
         QCOMPARE(read[1].rows[0], row({"sửa được"}));
