@@ -53,6 +53,8 @@ public:
     // --- widgets
     QTableWidget* table() const { return main_; }
     QTableWidget* frozen_table() const { return frozen_; }
+    // The pinned copy of the first column is on screen.
+    bool frozen_shown() const;
     QWidget* page_bar() const { return page_bar_; }
     QLabel* row_count_label() const { return row_count_label_; }
     QComboBox* page_size_combo() const { return page_size_combo_; }
@@ -123,7 +125,6 @@ private:
     std::vector<CandidateTable::RowIndex> live_view_rows() const;
     QCheckBox* place_tick_cell(QTableWidget* owner, int row, bool checked);
     void sync_frozen_column_width(int column);
-    bool frozen_shown() const;
     void clear_page_buttons();
 
     const CandidateTable* table_ = nullptr;

@@ -86,8 +86,9 @@ void RowEditor::action_add_row()
     grid_.set_current_page(1);
     save_or_report(host_, true);
 
-    // The user types straight into the new row.
-    QTableWidget* grid = grid_.table();
+    // The user types straight into the new row: with the first column pinned, into the
+    // pinned copy, which covers the grid's own cell.
+    QTableWidget* grid = grid_.frozen_shown() ? grid_.frozen_table() : grid_.table();
     if (grid->rowCount() > 0 && grid->columnCount() > 1) {
         grid->setCurrentCell(0, 1);
         grid->editItem(grid->item(0, 1));

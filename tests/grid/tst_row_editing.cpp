@@ -167,6 +167,7 @@ private slots:
     void the_pinned_copy_edits_selects_and_keeps_editors_in_sight();
     void add_row_while_a_filter_shows_nothing();
     void add_row_without_columns();
+    void add_row_with_the_first_column_pinned_edits_the_visible_copy();
     void delete_ticked_rows_on_page_two();
     void delete_with_nothing_ticked_or_declined();
     void context_menu_deletes_one_row();
@@ -284,6 +285,23 @@ void TestRowEditing::add_row_without_columns()
     QCOMPARE(w.prompts.last().title, QStringLiteral("Chưa có cột"));
     QCOMPARE(w.prompts.last().text, QStringLiteral("Database chưa có cột nào. Hãy Import dữ liệu hoặc thêm cột trước."));
     QVERIFY(w.app->df_main().is_empty());
+}
+
+void TestRowEditing::add_row_with_the_first_column_pinned_edits_the_visible_copy()
+{
+    Window w(5);
+    w.app->action_toggle_freeze(true);
+    QTableWidget* frozen = w.app->grid()->frozen_table();
+    QTest::mouseClick(w.tool_button(QStringLiteral("➕  Thêm dòng")), Qt::LeftButton);
+    // The editor is the pinned copy's, on top, not the grid's hidden beneath it.
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QVERIFY(frozen->viewport()->isAncestorOf(editor));
+    QVERIFY(editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("Moi"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.app->df_main().cell(0, NAME), QStringLiteral("Moi"));
+    QCOMPARE(w.grid()->item(0, 1)->text(), QStringLiteral("Moi"));
 }
 
 void TestRowEditing::delete_ticked_rows_on_page_two()
