@@ -216,6 +216,8 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
                 session = app->start(&start_error);
                 if (session)
                     session->prepare_repair(needing_repair.mid(qsizetype(k)));
+                else if (start_error.text.isEmpty())
+                    start_error.text = QStringLiteral("không khởi động được chương trình bảng tính");
             }
             SourceRows rows = session ? guarded([&] { return read_with_repair(*session, file.path, request); })
                                       : failed(start_error.text);

@@ -307,7 +307,8 @@ bool forget_workbook_batches(const QString& database_path, QString* error)
 // ---------------------------------------------------------------- recorder
 
 BatchRecorder::BatchRecorder(const CandidateTable& table, QString database, BatchKind kind, QStringList files)
-    : table_(table), database_(std::move(database)), kind_(kind), files_(std::move(files)), columns_(table.columns()), rows_(table.row_count())
+    : table_(table), database_(std::move(database)), kind_(kind), files_(std::move(files)),
+      columns_(table.columns()), rows_(table.row_count())
 {
     const int width = int(columns_.size());
     cells_.resize(std::size_t(rows_) * std::size_t(width));

@@ -50,7 +50,6 @@ struct UndoRun {
 // user was shown them, in the host's table, saves it with refresh and then drops those
 // batches from the journal. Nothing is undone (found false) unless they are still exactly
 // the workbook's newest batches: one recorded meanwhile would otherwise go without being
-// asked for. When the
-// save fails the batches stay in the journal (the workbook still holds them) and the
-// undone table stays in the window, unsaved, like any other change.
+// asked for. When the save fails the batches stay in the journal (the workbook still
+// holds them) and the undone table stays in the window, unsaved, like any other change.
 UndoRun undo_newest_batches(HostWindow& host, const QStringList& ids);
