@@ -6,7 +6,7 @@
 class Prompts;
 class QWidget;
 
-// What the spec-building buttons put between the text already there and the next source.
+// What the mapping table's joining buttons put between the text already there and the next source.
 inline const QString OR_JOINER = QStringLiteral(" OR ");
 inline const QString NEWLINE_JOINER = QStringLiteral("&\"\n\"&");
 
