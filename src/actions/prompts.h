@@ -19,10 +19,15 @@ public:
     // An information box that leaves the window usable and stays until the user closes
     // it (reminders, background results). Returns at once.
     virtual void notice(QWidget* parent, const QString& title, const QString& text) = 0;
+    // Which answer of a Yes/No question is the safe one: the default button (what Enter
+    // presses) and what Escape or closing the box gives. A question whose Yes deletes,
+    // overwrites, sends or spends has No as its safe answer.
+    enum class SafeAnswer { Yes, No };
     // Yes/No question; true for Yes.
-    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool question(QWidget* parent, const QString& title, const QString& text, SafeAnswer safe) = 0;
     // A box with the given buttons; gives the index of the button pressed, -1 when closed.
-    // Escape (and the window's close button) presses the last one. A warning unless said.
+    // The last button is the safe one: the default, and what Escape (and the window's close
+    // button) presses. A warning unless said.
     enum class Tone { Warning, Information };
     virtual int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                        Tone tone = Tone::Warning) = 0;

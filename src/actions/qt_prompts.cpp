@@ -6,24 +6,36 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+// Texts in boxes often carry what others wrote (file names, cells, server answers), so a
+// box never reads them as rich text.
+void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+} // namespace
+
 void QtPrompts::information(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::information(parent, title, text);
+    show_box(QMessageBox::Information, parent, title, text);
 }
 
 void QtPrompts::warning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::warning(parent, title, text);
+    show_box(QMessageBox::Warning, parent, title, text);
 }
 
 void QtPrompts::critical(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox::critical(parent, title, text);
+    show_box(QMessageBox::Critical, parent, title, text);
 }
 
 void QtPrompts::notice(QWidget* parent, const QString& title, const QString& text)
 {
     auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
     // A message box is modal by default; a notice must leave the main window usable.
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -49,9 +61,16 @@ QList<QMessageBox*> QtPrompts::open_notices() const
     return open;
 }
 
-bool QtPrompts::question(QWidget* parent, const QString& title, const QString& text)
+bool QtPrompts::question(QWidget* parent, const QString& title, const QString& text, SafeAnswer safe)
 {
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    const QMessageBox::StandardButton safe_button = safe == SafeAnswer::Yes ? QMessageBox::Yes : QMessageBox::No;
+    box.setDefaultButton(safe_button);
+    box.setEscapeButton(safe_button);
+    box.exec();
+    // Closing the box by its title bar gives the escape button, so the safe answer.
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
@@ -59,11 +78,14 @@ int QtPrompts::choose(QWidget* parent, const QString& title, const QString& text
 {
     QMessageBox box(tone == Tone::Information ? QMessageBox::Information : QMessageBox::Warning, title, text,
                     QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> made;
     for (const QString& label : buttons)
         made.append(box.addButton(label, QMessageBox::AcceptRole));
-    if (!made.isEmpty())
+    if (!made.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(made.last()));
         box.setEscapeButton(made.last());
+    }
     box.exec();
     return int(made.indexOf(box.clickedButton()));
 }

@@ -194,7 +194,8 @@ bool AnalysisDialog::close_tab(int index)
         return false;
     const QString caption = tabs_->tabText(index);
     if (!host_.prompts().question(this, QStringLiteral("Xóa tab"),
-                                  QStringLiteral("Xóa tab '%1'? Cấu hình của tab này sẽ mất nếu chưa lưu.").arg(caption)))
+                                  QStringLiteral("Xóa tab '%1'? Cấu hình của tab này sẽ mất nếu chưa lưu.").arg(caption),
+                                  Prompts::SafeAnswer::No))
         return false;
     QWidget* gone = tabs_->widget(index);
     tabs_->removeTab(index);
@@ -286,7 +287,7 @@ void AnalysisDialog::run_criteria(const AnalysisTab& tab)
         if (!prompts.question(this, QStringLiteral("Chạy AI phân tích"),
                               QStringLiteral("Bạn chưa tick dòng nào.\nChạy phân tích cho TẤT CẢ các dòng có dữ liệu ở "
                                              "cột '%1'?")
-                                  .arg(tab.source_col)))
+                                  .arg(tab.source_col), Prompts::SafeAnswer::No))
             return;
         rows = table.row_indexes();
     }
@@ -306,7 +307,7 @@ void AnalysisDialog::run_criteria(const AnalysisTab& tab)
                                          "nguồn).\nTiếp tục?")
                               .arg(selection.items.size())
                               .arg(selection.skipped_done)
-                              .arg(selection.skipped_empty)))
+                              .arg(selection.skipped_empty), Prompts::SafeAnswer::No))
         return;
 
     auto* worker = new ai::AiAnalyzeWorker(ai::AiService::from_system(), api_key, selection.items, tab.criteria,

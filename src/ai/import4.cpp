@@ -50,7 +50,7 @@ void ask_to_retry(HostWindow& app, int wait_seconds, const QString& api_key, con
                                               QStringLiteral("Bạn đã dùng hết hạn mức miễn phí tạm thời của AI.\n"
                                                              "AI sẽ sẵn sàng lại sau khoảng %1 giây.\n\n"
                                                              "Bấm Yes để tự thử lại sau khi chờ, No để hủy.")
-                                                  .arg(wait_seconds));
+                                                  .arg(wait_seconds), Prompts::SafeAnswer::No);
     if (!retry)
         return;
     ai::AiState& state = app.feature_state().get<ai::AiState>();
@@ -90,7 +90,7 @@ void run(HostWindow& app)
         if (prompts.question(app.widget(), QStringLiteral("Chưa cấu hình API key AI"),
                              QStringLiteral("Tính năng này cần API key của Google Gemini (miễn phí).\n"
                                             "Bạn chưa cấu hình key - mở cửa sổ '🔑 API Key AI' để lấy & lưu key ngay "
-                                            "bây giờ?"))) {
+                                            "bây giờ?"), Prompts::SafeAnswer::Yes)) {
             cauhinh4::run_modal(app);
             api_key = ai::get_saved_api_key(app.secret_store());
         }

@@ -47,7 +47,7 @@ void run_update_prompt(StartupPopup& popup, Updater& updater, Prompts& prompts)
     popup.hide();
     const QString question =
         QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record->version, record->notes);
-    if (prompts.question(nullptr, QStringLiteral("Có bản cập nhật mới"), question)) {
+    if (prompts.question(nullptr, QStringLiteral("Có bản cập nhật mới"), question, Prompts::SafeAnswer::No)) {
         QString error;
         if (!apply_update(updater, *record, &error))
             prompts.critical(nullptr, QStringLiteral("Cập nhật thất bại"), error);

@@ -460,7 +460,8 @@ void EmailConfigDialog::request_close_tab(int index)
         return;
     const QString caption = tabs_->tabText(index);
     if (!host_.prompts().question(this, QStringLiteral("Xóa tab"),
-                                  QStringLiteral("Xóa tab '%1'? Cấu hình của tab này sẽ mất nếu chưa lưu.").arg(caption)))
+                                  QStringLiteral("Xóa tab '%1'? Cấu hình của tab này sẽ mất nếu chưa lưu.").arg(caption),
+                                  Prompts::SafeAnswer::No))
         return;
     QWidget* doomed = tabs_->widget(index);
     tabs_->removeTab(index);

@@ -112,7 +112,7 @@ void OutboxWindow::delete_selected()
     }
     if (!host_.prompts().question(this, QStringLiteral("Xóa email"),
                                   QStringLiteral("Xóa %1 email đã chọn khỏi Outbox? Email chờ gửi sẽ không được gửi nữa.")
-                                      .arg(rows.size())))
+                                      .arg(rows.size()), Prompts::SafeAnswer::No))
         return;
     QStringList failures;
     for (const int row : rows) {

@@ -510,7 +510,7 @@ void ExportConfigDialog::remove_current_task()
     if (!host_.prompts().question(this, QStringLiteral("Xác nhận xóa"),
                                   QStringLiteral("Xóa hẳn tab '%1' khỏi cấu hình đang sửa (chưa lưu xuống file cho tới "
                                                  "khi bấm 'Lưu cấu hình')?")
-                                      .arg(title_for(index))))
+                                      .arg(title_for(index)), Prompts::SafeAnswer::No))
         return;
     QWidget* page = tabs_->widget(index);
     tabs_->removeTab(index);

@@ -67,7 +67,8 @@ bool DbLocationDialog::move_database()
         break;
     }
     if (!prompts.question(this, QStringLiteral("Xác nhận"),
-                          QStringLiteral("Chuyển database sang:\n%1\n\nBạn có chắc chắn?").arg(choice.path)))
+                          QStringLiteral("Chuyển database sang:\n%1\n\nBạn có chắc chắn?").arg(choice.path),
+                          Prompts::SafeAnswer::No))
         return false;
     // On failure set_db_path has shown its own error box; the dialog stays for another try.
     if (!host_.set_db_path(choice.path, true))

@@ -156,7 +156,7 @@ void DroplistDialog::close_droplist_tab(int index)
     const QString text = tab->title_field()->text();
     if (!host_.prompts().question(this, QStringLiteral("Xóa Data droplist"),
                                   QStringLiteral("Xóa '%1'? Cột nào đang dùng bộ này sẽ tự về '— Không dùng —'.")
-                                      .arg(text.isEmpty() ? UNNAMED : text)))
+                                      .arg(text.isEmpty() ? UNNAMED : text), Prompts::SafeAnswer::No))
         return;
     tabs_->removeTab(index);
     tab->deleteLater();

@@ -108,7 +108,8 @@ void RowEditor::action_delete_checked_rows()
     }
     if (!host_.prompts().question(
             host_.widget(), QStringLiteral("Xóa dòng"),
-            QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN %1 dòng đang tick?").arg(doomed.size())))
+            QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN %1 dòng đang tick?").arg(doomed.size()),
+            Prompts::SafeAnswer::No))
         return;
     table.delete_rows(doomed);
     save_or_report(host_, true);
@@ -129,7 +130,7 @@ void RowEditor::table_context_menu(const QPoint& position)
 void RowEditor::delete_row_at(int grid_row)
 {
     if (!host_.prompts().question(host_.widget(), QStringLiteral("Xóa dòng"),
-                                  QStringLiteral("Bạn có chắc muốn xóa dòng này vĩnh viễn?")))
+                                  QStringLiteral("Bạn có chắc muốn xóa dòng này vĩnh viễn?"), Prompts::SafeAnswer::No))
         return;
     const std::optional<CandidateTable::RowIndex> index = row_index_of(grid_row);
     if (!index)

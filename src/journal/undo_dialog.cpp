@@ -124,7 +124,7 @@ bool UndoImportDialog::undo_chosen()
                                       + QStringLiteral("\n- Xóa %1 dòng đã thêm\n- Trả %2 ô về giá trị cũ\n\nÔ hoặc dòng "
                                                        "đã sửa tay sau đợt import sẽ được giữ nguyên.")
                                             .arg(rows)
-                                            .arg(cells)))
+                                            .arg(cells), Prompts::SafeAnswer::No))
         return false;
 
     QStringList ids;

@@ -44,7 +44,8 @@ void run_reset(HostWindow& host)
     Prompts& prompts = host.prompts();
     if (!prompts.question(host.widget(), QStringLiteral("Cảnh báo nguy hiểm"),
                           QStringLiteral("Bạn có chắc chắn muốn XÓA TOÀN BỘ DỮ LIỆU trong Database?\nFile database sẽ "
-                                         "bị XÓA KHỎI Ổ ĐĨA. Thao tác này không thể hoàn tác!")))
+                                         "bị XÓA KHỎI Ổ ĐĨA. Thao tác này không thể hoàn tác!"),
+                                         Prompts::SafeAnswer::No))
         return;
     const QString path = host.db_path();
     if (is_protected_path(path)) {

@@ -75,7 +75,8 @@ ColumnChange ColumnCommands::remove(const QString& column)
     // The menu disables the entry for a locked column; a locked column is never deleted.
     if (locked_.contains(column) || !table_.has_column(column))
         return ColumnChange::None;
-    if (!prompts_.question(parent_, QStringLiteral("Xóa cột"), QStringLiteral("Xóa cột '%1'?").arg(column)))
+    if (!prompts_.question(parent_, QStringLiteral("Xóa cột"), QStringLiteral("Xóa cột '%1'?").arg(column),
+                           Prompts::SafeAnswer::No))
         return ColumnChange::None;
     table_.delete_column(column);
     remove_column_format(formats_, column);

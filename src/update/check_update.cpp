@@ -31,7 +31,8 @@ void check_update_now(QWidget* parent, Updater& updater, Prompts& prompts, const
     }
     const UpdateRecord& record = *latest.newer;
     if (!prompts.question(parent, QStringLiteral("Có bản cập nhật mới"),
-                          QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record.version, record.notes)))
+                          QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n%2").arg(record.version, record.notes),
+                          Prompts::SafeAnswer::No))
         return;
     if (before_install && !before_install())
         return;

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 // The real prompts: the non-modal notice that reminder pop-ups and background results use,
-// and the box of choices.
+// the question whose safe answer Enter and Escape give, and the box of choices.
 class TestQtPrompts : public QObject {
     Q_OBJECT
 private slots:
@@ -50,19 +50,70 @@ private slots:
             box->close();
     }
 
-    void choice_box_tone_and_escape_data()
+    void question_gives_its_safe_answer_to_enter_and_escape_data()
+    {
+        QTest::addColumn<bool>("safe_is_yes");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("safe No, Enter") << false << int(Qt::Key_Return) << false;
+        QTest::newRow("safe No, Escape") << false << int(Qt::Key_Escape) << false;
+        QTest::newRow("safe Yes, Enter") << true << int(Qt::Key_Return) << true;
+        QTest::newRow("safe Yes, Escape") << true << int(Qt::Key_Escape) << true;
+    }
+    void question_gives_its_safe_answer_to_enter_and_escape()
+    {
+        QFETCH(bool, safe_is_yes);
+        QFETCH(int, key);
+        QFETCH(bool, expected);
+        QtPrompts prompts;
+        bool asked = false;
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = true;
+            shown = box->text();
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        const bool yes = prompts.question(nullptr, QStringLiteral("Cảnh báo nguy hiểm"),
+                                          QStringLiteral("<b>XÓA</b> toàn bộ?"),
+                                          safe_is_yes ? Prompts::SafeAnswer::Yes : Prompts::SafeAnswer::No);
+        QVERIFY(asked);
+        QCOMPARE(yes, expected);
+        QCOMPARE(shown, QStringLiteral("<b>XÓA</b> toàn bộ?"));
+    }
+
+    void boxes_show_outside_text_as_plain_text()
+    {
+        QtPrompts prompts;
+        Qt::TextFormat format = Qt::RichText;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            format = box->textFormat();
+            box->close();
+        });
+        prompts.information(nullptr, QStringLiteral("Có bản cập nhật mới"),
+                            QStringLiteral("1.0.99<b> </b><a href=\"http://x\">notes</a>"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    void choice_box_tone_enter_and_escape_data()
     {
         QTest::addColumn<bool>("information");
-        QTest::addColumn<bool>("escape");
+        QTest::addColumn<int>("key"); // 0: the first button is clicked
         QTest::addColumn<int>("expected");
-        QTest::newRow("information, first button") << true << false << 0;
-        QTest::newRow("information, Escape is OK") << true << true << 1;
-        QTest::newRow("warning, Escape is the last button") << false << true << 1;
+        QTest::newRow("information, first button") << true << 0 << 0;
+        QTest::newRow("information, Enter is the last button") << true << int(Qt::Key_Return) << 1;
+        QTest::newRow("information, Escape is OK") << true << int(Qt::Key_Escape) << 1;
+        QTest::newRow("warning, Escape is the last button") << false << int(Qt::Key_Escape) << 1;
     }
-    void choice_box_tone_and_escape()
+    void choice_box_tone_enter_and_escape()
     {
         QFETCH(bool, information);
-        QFETCH(bool, escape);
+        QFETCH(int, key);
         QFETCH(int, expected);
         QtPrompts prompts;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -72,8 +123,8 @@ private slots:
             if (!box)
                 return;
             icon = box->icon();
-            if (escape) {
-                QTest::keyClick(box, Qt::Key_Escape);
+            if (key) {
+                QTest::keyClick(box, Qt::Key(key));
                 return;
             }
             for (QAbstractButton* b : box->buttons())

@@ -71,9 +71,11 @@ void ScriptedPrompts::notice(QWidget*, const QString& title, const QString& text
     records_.append({QStringLiteral("notice"), title, text});
 }
 
-bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& text)
+bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& text, SafeAnswer safe)
 {
-    return take(QStringLiteral("question"), title, text).toBool();
+    const QVariant a = take(QStringLiteral("question"), title, text);
+    records_.last().safe = safe;
+    return a.toBool();
 }
 
 int ScriptedPrompts::choose(QWidget*, const QString& title, const QString& text, const QStringList&, Tone tone)

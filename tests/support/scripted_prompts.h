@@ -4,6 +4,8 @@
 #include <QList>
 #include <QVariant>
 
+#include <optional>
+
 // Prompts for tests. Every question and dialog takes the next answer the test queued,
 // which must be of the same kind; message boxes and notices take none. All prompts are
 // recorded. The test fails when a question comes that no answer was queued for, when
@@ -18,6 +20,8 @@ public:
         QString initial = {};   // the prefilled text of a get_text
         bool read_only = false; // a file dialog offered no creating, renaming or deleting
         bool information_tone = false; // a choice shown as information rather than a warning
+        // The safe answer of a question: the default button and what Escape gives.
+        std::optional<Prompts::SafeAnswer> safe = {};
     };
 
     ScriptedPrompts() = default;
@@ -48,7 +52,7 @@ public:
     void warning(QWidget*, const QString& title, const QString& text) override;
     void critical(QWidget*, const QString& title, const QString& text) override;
     void notice(QWidget*, const QString& title, const QString& text) override;
-    bool question(QWidget*, const QString& title, const QString& text) override;
+    bool question(QWidget*, const QString& title, const QString& text, SafeAnswer safe) override;
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
                Tone tone = Tone::Warning) override;
     std::optional<QString> get_text(QWidget*, const QString& title, const QString& label,
