@@ -1,5 +1,6 @@
 #include "ai/gemini_client.h"
 
+#include "core/json_input.h"
 #include "core/system_config.h"
 
 #include <QEventLoop>
@@ -113,10 +114,10 @@ ParsedAnswer parse_answer_text(const QString& text)
     if (open < 0 || close < open)
         return {ParsedAnswer::Status::NoObject, {}};
     const std::string cut = cleaned.mid(open, close - open + 1).toStdString();
-    ordered_json object = ordered_json::parse(cut, nullptr, false);
-    if (object.is_discarded() || !object.is_object())
+    json_input::Parsed<ordered_json> object = json_input::parse_ordered(QByteArrayView(cut));
+    if (!object.ok || !object.value.is_object())
         return {ParsedAnswer::Status::BadJson, {}};
-    return {ParsedAnswer::Status::Ok, std::move(object)};
+    return {ParsedAnswer::Status::Ok, std::move(object.value)};
 }
 
 bool is_zero_quota(const QString& body)
@@ -228,8 +229,9 @@ ModelCallOutcome GeminiClient::call_models(const QByteArray& body)
         if (!ex.http) {
             failure.error = ex.error;
         } else if (ex.status >= 200 && ex.status < 300) {
-            const ordered_json response = ordered_json::parse(ex.body.toStdString(), nullptr, false);
-            if (response.is_discarded()) {
+            const json_input::Parsed<ordered_json> parsed = json_input::parse_ordered(ex.body);
+            const ordered_json& response = parsed.value;
+            if (!parsed.ok) {
                 failure.error = QStringLiteral("phản hồi không phải JSON");
             } else {
                 ParsedAnswer parsed = parse_answer_text(answer_text(response));

@@ -1,5 +1,7 @@
 #include "core/settings_file.h"
 
+#include "core/fs_path.h"
+#include "core/json_input.h"
 #include "core/write_all.h"
 
 #include <QDir>
@@ -9,9 +11,20 @@
 
 namespace settings_file {
 
+namespace {
+// A link planted in the settings folder would have another file read as settings, or
+// rewritten by the next save (a save replaces what the link points at).
+const QString LINK_REFUSED = QStringLiteral("file là một liên kết (symlink), không dùng");
+} // namespace
+
 ReadResult read(const QString& path)
 {
     ReadResult r;
+    if (is_symlink(path)) {
+        r.exists = true;
+        r.error = LINK_REFUSED;
+        return r;
+    }
     QFile f(path);
     if (!f.exists())
         return r;
@@ -20,13 +33,14 @@ ReadResult read(const QString& path)
         r.error = f.errorString();
         return r;
     }
-    const QByteArray bytes = f.readAll();
-    try {
-        r.value = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-        r.ok = true;
-    } catch (const std::exception& e) {
-        r.error = QString::fromUtf8(e.what());
+    if (f.size() > input_limits::JSON_MAX_BYTES) {
+        r.error = QStringLiteral("file quá lớn (%1 byte)").arg(f.size());
+        return r;
     }
+    json_input::Parsed<ordered_json> parsed = json_input::parse_ordered(f.readAll());
+    r.ok = parsed.ok;
+    r.value = std::move(parsed.value);
+    r.error = parsed.error;
     return r;
 }
 
@@ -37,6 +51,11 @@ std::string dump(const ordered_json& value)
 
 bool write(const QString& path, const ordered_json& value, QString* error)
 {
+    if (is_symlink(path)) {
+        if (error)
+            *error = LINK_REFUSED;
+        return false;
+    }
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath())) {
         if (error)

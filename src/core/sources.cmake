@@ -6,6 +6,7 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/candidate_table.cpp
   ${_dir}/settings_folder.cpp
   ${_dir}/settings_file.cpp
+  ${_dir}/json_input.cpp
   ${_dir}/write_all.cpp
   ${_dir}/system_config.cpp
 )

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/fs_path.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "journal/row_fingerprint.h"
@@ -212,11 +213,13 @@ QString journal_path() { return QDir(settings_folder::database_dir()).filePath(F
 std::vector<ImportBatch> load_journal()
 {
     QFile file(journal_path());
-    if (!file.exists())
+    if (!file.exists() && !is_symlink(file.fileName()))
         return {};
     std::vector<ImportBatch> batches;
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (is_symlink(file.fileName())) {
+        error = QStringLiteral("file là một liên kết (symlink), không dùng");
+    } else if (!file.open(QIODevice::ReadOnly)) {
         error = file.errorString();
     } else {
         QJsonParseError parse;

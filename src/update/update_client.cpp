@@ -1,5 +1,6 @@
 #include "update/update_client.h"
 
+#include "core/json_input.h"
 #include "core/system_config.h"
 
 #include <QEventLoop>
@@ -234,12 +235,14 @@ UpdateClient::LatestInfo UpdateClient::get_latest_info()
     QByteArray body;
     if (!get(QStringLiteral("/api/products/%1/latest").arg(settings_.product_id), &body, &info.error))
         return info;
-    info.record = ordered_json::parse(QString::fromUtf8(body).toStdString(), nullptr, false);
-    if (info.record.is_discarded()) {
-        info.record = nullptr;
-        info.error = QStringLiteral("máy chủ trả về dữ liệu không phải JSON");
+    json_input::Parsed<ordered_json> parsed = json_input::parse_ordered(body);
+    if (!parsed.ok) {
+        info.error = parsed.fault == json_input::Fault::Syntax
+                         ? QStringLiteral("máy chủ trả về dữ liệu không phải JSON")
+                         : QStringLiteral("máy chủ trả về dữ liệu không dùng được: %1").arg(parsed.error);
         return info;
     }
+    info.record = std::move(parsed.value);
     info.ok = true;
     return info;
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <cerrno>
@@ -48,6 +49,31 @@ private slots:
         f.close();
         const settings_file::ReadResult r = settings_file::read(f.fileName());
         QVERIFY(r.exists && !r.ok && !r.error.isEmpty());
+    }
+
+    void a_link_is_neither_read_nor_written_through()
+    {
+        TempEnv env;
+        const QString other = env.path(QStringLiteral("elsewhere/notes.json"));
+        QVERIFY(settings_file::write(other, ordered_json{{"owner", "someone else"}}));
+        const QByteArray before = read_all(other);
+        const QString link = env.path(QStringLiteral("config/sync_config.json"));
+        QVERIFY(QDir().mkpath(env.path(QStringLiteral("config"))));
+        QVERIFY(QFile::link(other, link));
+
+        const settings_file::ReadResult r = settings_file::read(link);
+        QVERIFY(r.exists && !r.ok);
+        QCOMPARE(r.error, QStringLiteral("file là một liên kết (symlink), không dùng"));
+        QString error;
+        QVERIFY(!settings_file::write(link, ordered_json{{"share_path", "/tmp"}}, &error));
+        QCOMPARE(error, QStringLiteral("file là một liên kết (symlink), không dùng"));
+        QCOMPARE(read_all(other), before);
+        QVERIFY(QFileInfo(link).isSymLink());
+        // A link to nothing is refused too, rather than creating its target.
+        const QString dangling = env.path(QStringLiteral("config/email_config.json"));
+        QVERIFY(QFile::link(env.path(QStringLiteral("elsewhere/new.json")), dangling));
+        QVERIFY(!settings_file::write(dangling, ordered_json{{"a", 1}}));
+        QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("elsewhere/new.json"))));
     }
 
     void failed_write_reports_and_keeps_old_file()

@@ -356,6 +356,7 @@ private slots:
         QCOMPARE(w.prompts.last().kind, QStringLiteral("question"));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Xóa cột"));
         QCOMPARE(w.prompts.last().text, QStringLiteral("Xóa cột 'Trạng thái'?"));
+        QCOMPARE(w.prompts.last().safe, Prompts::SafeAnswer::No);
         if (!yes) {
             QCOMPARE(w.app->df_main().columns(), (QStringList{NAME, ID, STATUS}));
             QCOMPARE(formats_on_disk(), parse("{'Trạng thái': {'align': 'right'}, 'Họ tên': {'bold': true}}"));

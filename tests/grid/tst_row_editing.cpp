@@ -315,6 +315,7 @@ void TestRowEditing::delete_ticked_rows_on_page_two()
     QCOMPARE(w.prompts.last().kind, QStringLiteral("question"));
     QCOMPARE(w.prompts.last().title, QStringLiteral("Xóa dòng"));
     QCOMPARE(w.prompts.last().text, QStringLiteral("Bạn có chắc muốn XÓA VĨNH VIỄN 50 dòng đang tick?"));
+    QCOMPARE(w.prompts.last().safe, Prompts::SafeAnswer::No);
 
     // Exactly rows 50..99 are gone; the others keep their indexes.
     const CandidateTable& t = w.app->df_main();

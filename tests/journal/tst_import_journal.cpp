@@ -65,6 +65,7 @@ private slots:
     void damaged_journal_is_an_empty_one_data();
     void damaged_journal_is_an_empty_one();
     void journal_keeps_the_last_ten();
+    void journal_that_is_a_link_is_neither_read_nor_written();
 };
 
 void TestImportJournal::each_kind_of_batch_is_undone_exactly_data()
@@ -516,6 +517,29 @@ void TestImportJournal::journal_keeps_the_last_ten()
     QCOMPARE(journal.front().id, QStringLiteral("b3"));
     QCOMPARE(journal.back().id, QStringLiteral("b12"));
     QCOMPARE(journal.back().added_rows, (std::vector<std::uint64_t>{12, ~std::uint64_t(0)}));
+}
+
+void TestImportJournal::journal_that_is_a_link_is_neither_read_nor_written()
+{
+    TempEnv env;
+    ImportBatch b;
+    b.id = QStringLiteral("b1");
+    b.time = QDateTime(QDate(2026, 1, 1), QTime(8, 0));
+    b.kind = BatchKind::ListImport;
+    b.added_rows = {1, 2};
+    QVERIFY(append_to_journal(b));
+    const QString elsewhere = env.path(QStringLiteral("elsewhere.json"));
+    QVERIFY(QFile::rename(journal_path(), elsewhere));
+    write_file(elsewhere, "{\"batches\": []}");
+    QVERIFY(QFile::link(elsewhere, journal_path()));
+
+    CapturingConsole console;
+    QVERIFY(load_journal().empty());
+    QVERIFY(console.contains(QStringLiteral("Nhật ký import bị hỏng, bắt đầu nhật ký trống: file là một liên kết")));
+    QVERIFY(!append_to_journal(b));
+    QFile file(elsewhere);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{\"batches\": []}"));
 }
 
 QTEST_MAIN(TestImportJournal)

@@ -82,6 +82,7 @@ private slots:
 
         QCOMPARE(prompts.records()[0].title, QStringLiteral("Cảnh báo nguy hiểm"));
         QCOMPARE(prompts.records()[0].text, WARNING_TEXT);
+        QCOMPARE(prompts.records()[0].safe, Prompts::SafeAnswer::No);
         QCOMPARE(prompts.last().title, QStringLiteral("Thành công"));
         QCOMPARE(prompts.last().text, QStringLiteral("Đã xóa toàn bộ database. Bấm nút '📥 Import Database' trên thanh "
                                                      "công cụ để nạp lại từ đầu."));

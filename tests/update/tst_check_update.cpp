@@ -126,6 +126,7 @@ private slots:
         });
         QCOMPARE(f.prompts.records()[0].title, QStringLiteral("Có bản cập nhật mới"));
         QCOMPARE(f.prompts.records()[0].text, QStringLiteral("Có bản mới v1.1 — tải và cài ngay?\n\n"));
+        QCOMPARE(f.prompts.records()[0].safe, Prompts::SafeAnswer::No);
         QCOMPARE(settle_calls, yes ? 1 : 0);
         const bool downloaded = f.server.requested_paths().contains("/p.zip");
         QCOMPARE(downloaded, yes && settled);

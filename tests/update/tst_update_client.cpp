@@ -159,6 +159,19 @@ private slots:
         QCOMPARE(info.error, QStringLiteral("máy chủ trả về dữ liệu không phải JSON"));
     }
 
+    void record_nested_too_deep_is_refused_not_crashing()
+    {
+        // Under the size cap, yet deep enough to overflow the stack of anything that
+        // walks it recursively.
+        UpdateTestServer a;
+        a.route(LATEST, Reply::ok("{\"version\": \"9.9\", \"notes\": " + QByteArray(65'000, '[') +
+                                  QByteArray(65'000, ']') + "}"));
+        UpdateClient client(settings_for({a.base_url()}));
+        const UpdateClient::LatestInfo info = client.get_latest_info();
+        QVERIFY(!info.ok);
+        QCOMPARE(info.error, QStringLiteral("máy chủ trả về dữ liệu không dùng được: JSON lồng nhau quá sâu (hơn 64 tầng)"));
+    }
+
     void answer_too_long_for_a_record_is_refused_data() { with_and_without_content_length(); }
     void answer_too_long_for_a_record_is_refused()
     {

@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// Limits on what others write (workbooks, team-share messages, server answers, settings
+// files a user was sent). Each keeps a crafted file from crashing or freezing the program
+// while staying far above anything a real team produces.
+namespace input_limits {
+
+// JSON nesting. The program's own settings nest five levels at most; printing and
+// comparing JSON values recurses once per level, so a file nested tens of thousands of
+// levels deep would overflow the stack.
+inline constexpr int JSON_MAX_DEPTH = 64;
+
+// A settings file, an update record or an AI answer. The largest real settings file
+// (a long list of export tasks) is a few hundred kilobytes.
+inline constexpr std::int64_t JSON_MAX_BYTES = 16 * 1024 * 1024;
+
+} // namespace input_limits
