@@ -388,10 +388,13 @@ std::optional<std::string> shift_formula_rows(std::string_view formula, std::str
     });
 }
 
-std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion, AreaList kind)
+std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& given, AreaList kind)
 {
-    if (insertion.count <= 0)
+    if (given.count <= 0)
         return std::nullopt;
+    const bool formats = kind == AreaList::FormatsAndValidations;
+    RowInsertion insertion = given;
+    insertion.continues_row_above = given.continues_row_above && formats;
     std::string out;
     bool changed = false;
     std::size_t i = 0;
@@ -409,7 +412,7 @@ std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowIns
             ref.last = parse_part(item.substr(colon + 1));
         const bool usable = ref.first.kind == RefPart::Kind::Cell
                             && (colon == std::string_view::npos || ref.last.kind == RefPart::Kind::Cell);
-        if (usable && shift_reference(ref, insertion, kind == AreaList::FormatsAndValidations)) {
+        if (usable && shift_reference(ref, insertion, formats)) {
             changed = true;
             if (ref.invalid)
                 continue; // the whole area left the sheet

@@ -97,7 +97,7 @@ private slots:
         QTest::newRow("totals over the data row alone") << "SUM(C17:C17)+COUNTA(B17:B17)" << data
                                                         << "SUM(C17:C516)+COUNTA(B17:B516)";
         QTest::newRow("area from above ending on it") << "SUM(B$8:B17)" << data << "SUM(B$8:B516)";
-        QTest::newRow("absolute area") << "COUNTIF($J$17:$J$17,"đạt")" << data << "COUNTIF($J$17:$J$516,"đạt")";
+        QTest::newRow("absolute area") << "COUNTIF($J$17:$J$17,\"đạt\")" << data << "COUNTIF($J$17:$J$516,\"đạt\")";
         QTest::newRow("whole width of the row") << "SUMPRODUCT(A17:F17)" << data << "SUMPRODUCT(A17:F516)";
         QTest::newRow("whole rows ending on it") << "SUM($8:$17)" << data << "SUM($8:$516)";
         QTest::newRow("reversed area ending on it") << "SUM(C17:C10)" << data << "SUM(C516:C10)";
@@ -111,7 +111,7 @@ private slots:
         QTest::newRow("quoted name of the sheet") << "COUNTA('data'!$B$8:$B$17)" << other << "COUNTA('data'!$B$8:$B$516)";
         QTest::newRow("unqualified on another sheet") << "SUM(C17:C17)" << other << "SUM(C17:C17)";
         QTest::newRow("another sheet's area") << "SUM(Khác!C17:C17)" << data << "SUM(Khác!C17:C17)";
-        QTest::newRow("text that reads like an area") << ""C17:C17"&C17" << data << ""C17:C17"&C17";
+        QTest::newRow("text that reads like an area") << "\"C17:C17\"&C17" << data << "\"C17:C17\"&C17";
         QTest::newRow("print area ending on it") << "Data!$A$1:$K$17" << "" << "Data!$A$1:$K$516";
         QTest::newRow("named areas") << "'Data'!$B$17:$B$17,Data!$D$8:$D$16" << ""
                                      << "'Data'!$B$17:$B$516,Data!$D$8:$D$16";
