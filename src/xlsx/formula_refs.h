@@ -40,10 +40,10 @@ struct RowInsertion {
 // spreadsheet application does when rows are inserted: a row reference at or below
 // the insertion point moves down; a range that starts above it and ends at or below
 // it grows; a single cell pushed off the sheet becomes #REF!. When the insertion
-// continues the row above it, an area ending on that row grows as well. `own_sheet` is the sheet
-// the formula lives on and answers for references without a sheet name; it is empty
-// for formulas of no sheet (defined names, chart series), whose unqualified references
-// are left alone. Gives nothing when no reference changes.
+// continues the row above it, an area ending on that row grows as well. `own_sheet`
+// is the sheet the formula lives on and answers for references without a sheet name;
+// it is empty for formulas of no sheet (defined names, chart series), whose
+// unqualified references are left alone. Gives nothing when no reference changes.
 std::optional<std::string> shift_formula_rows(std::string_view formula, std::string_view own_sheet,
                                               const RowInsertion& insertion);
 

@@ -534,7 +534,8 @@ bool WorksheetXml::insert_rows(const RowInsertion& insertion)
     }
 
     // Areas kept as sqref lists; an element whose every area left the sheet goes.
-    for (const std::string_view holder : {"conditionalFormatting", "dataValidation", "ignoredError", "protectedRange"}) {
+    for (const std::string_view holder :
+         {"conditionalFormatting", "dataValidation", "ignoredError", "protectedRange"}) {
         const AreaList kind = holder == "conditionalFormatting" || holder == "dataValidation"
                                   ? AreaList::FormatsAndValidations
                                   : AreaList::Positions;
