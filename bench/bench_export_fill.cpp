@@ -7,11 +7,14 @@
 // The first form loads the candidate workbook as the program loads its database (newest
 // row on top), ticks its first N rows (500 by default), runs the named task (the first
 // one by default) over the given template, whatever template the task names, and
-// writes the filled output to <out>. It prints the median of K runs (3 by default).
+// writes the filled output to <out>. It prints the median of K runs (3 by default) and
+// the filled block (filled_rows=FIRST:LAST), which bench/export_output_check.py checks
+// the output's totals and print area against.
 // The second form writes a task whose manual table maps N target cells of row R (8 by
 // default) from the workbook's columns, single columns and joins alike.
 #include "core/candidate_table.h"
 #include "core/settings_file.h"
+#include "export/export_config.h"
 #include "export/export_engine.h"
 #include "table/database_store.h"
 
@@ -167,9 +170,12 @@ int main(int argc, char** argv)
         total_ms.push_back(done_at);
         cpu.push_back(cpu_ms() - cpu_start);
     }
+    // The first target cell's row is the template row, where the filled block starts.
+    const auto first_target = export2::_parse_cell(mapping.empty() ? QString() : json_text(mapping[0], "target_cell"));
+    const int data_row = first_target ? first_target->row : 0;
     std::printf("export_fill rows=%d targets=%d template=%s resolve_ms=%.1f fill_and_save_ms=%.1f total_ms=%.1f "
-                "cpu_ms=%.1f out=%s\n",
+                "cpu_ms=%.1f filled_rows=%d:%d out=%s\n",
                 rows, int(mapping.size()), qPrintable(QFileInfo(template_path).fileName()), median(resolve_ms),
-                median(fill_ms), median(total_ms), median(cpu), qPrintable(args[4]));
+                median(fill_ms), median(total_ms), median(cpu), data_row, data_row + rows - 1, qPrintable(args[4]));
     return 0;
 }

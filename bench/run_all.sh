@@ -45,13 +45,23 @@ echo "== Interview-results import: 20 files of 2,000 rows matched against 100,00
 "$BENCH/bench_import3"
 
 echo "== Export task: 500 ticked rows into a 40-column template with merges and totals, median of 5"
-template="$DATA/export-template-40.xlsm"
+# Three kinds of template: totals over the data row and a spacer row (the shipped
+# layout), totals over the data row alone, and a print area ending on the data row.
 task="$DATA/export-task-40.json"
-[ -f "$template" ] || /usr/bin/python3 scripts/make_export_template.py "$template" --columns 40
 [ -f "$task" ] || "$BENCH/bench_export_fill" --make-task "$task" "$DATA/candidates-10000.xlsx" --columns 40 --row 8
-out="$(mktemp -d)/export-500.xlsm"
-"$BENCH/bench_export_fill" "$template" "$task" "$DATA/candidates-10000.xlsx" "$out" --rows 500 --runs 5
-/usr/bin/python3 bench/export_output_check.py "$out"
+for kind in spacer totals-data-row print-data-row; do
+  case $kind in
+    spacer) template="$DATA/export-template-40.xlsm"; options=() ;;
+    totals-data-row) template="$DATA/export-template-40-$kind.xlsm"; options=(--totals data-row) ;;
+    print-data-row) template="$DATA/export-template-40-$kind.xlsm"; options=(--print-area data-row) ;;
+  esac
+  echo "-- $kind"
+  [ -f "$template" ] || /usr/bin/python3 scripts/make_export_template.py "$template" --columns 40 "${options[@]}"
+  out="$(mktemp -d)/export-500.xlsm"
+  line=$("$BENCH/bench_export_fill" "$template" "$task" "$DATA/candidates-10000.xlsx" "$out" --rows 500 --runs 5)
+  echo "$line"
+  /usr/bin/python3 bench/export_output_check.py "$out" --filled-rows "$(sed 's/.* filled_rows=\([0-9]*:[0-9]*\).*/\1/' <<<"$line")"
+done
 
 echo "== E-mail merge of 10,000 recipients, median of 9"
 "$BENCH/bench_email_merge" 10000

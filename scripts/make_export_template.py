@@ -2,6 +2,7 @@
 """Writes the report template that export tasks fill ("Tổng hợp kết quả tuyển dụng").
 
     /usr/bin/python3 scripts/make_export_template.py OUT.xlsm [--columns N]
+        [--totals spacer|data-row] [--print-area sheet|data-row]
 
 The sheet has a header block, a two-row column heading with merged groups, the styled
 data row 8 (explicit height), a thin spacer row 9 that closes the table, a totals row 10
@@ -9,6 +10,11 @@ whose formulas span rows 8-9 (so they grow with every row inserted below row 8),
 merged signature block below. The print area and the repeated heading rows are defined
 names. With --columns N (at least 11) the table has N columns; the extra ones get
 generic headings (the benchmark uses 40).
+
+The benchmark's other kinds of template: --totals data-row leaves the spacer out and
+puts the totals right below the data row, over the data row alone (=COUNTA(B8:B8)), as
+template authors often write them; --print-area data-row ends the print area on the
+data row. The defaults make the shipped template.
 
 The workbook is written with Debian's openpyxl and then stored as a macro-enabled
 package (.xlsm) with fixed member dates, so the same arguments give the same bytes.
@@ -34,7 +40,7 @@ MACRO_WORKBOOK = "application/vnd.ms-excel.sheet.macroEnabled.main+xml"
 PLAIN_WORKBOOK = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"
 
 
-def build(columns):
+def build(columns, totals_over_data_row=False, print_to_data_row=False):
     wb = Workbook()
     ws = wb.active
     ws.title = "Tổng hợp KQTD"
@@ -97,18 +103,23 @@ def build(columns):
     ws.cell(row=DATA_ROW, column=1).number_format = "0"
     ws.row_dimensions[DATA_ROW].height = 30
 
-    # The spacer row closes the table; the totals span it so they grow with the data.
-    for col in range(1, columns + 1):
-        ws.cell(row=DATA_ROW + 1, column=col).border = Border(top=thin, bottom=thin, left=thin, right=thin)
-    ws.row_dimensions[DATA_ROW + 1].height = 6
+    if totals_over_data_row:
+        last_counted = DATA_ROW
+    else:
+        # The spacer row closes the table; the totals span it so they grow with the data.
+        for col in range(1, columns + 1):
+            ws.cell(row=DATA_ROW + 1, column=col).border = Border(top=thin, bottom=thin, left=thin, right=thin)
+        ws.row_dimensions[DATA_ROW + 1].height = 6
+        last_counted = DATA_ROW + 1
+    totals = last_counted + 1
+    b_rows = f"B{DATA_ROW}:B{last_counted}"
+    j_rows = f"J{DATA_ROW}:J{last_counted}"
 
-    totals = DATA_ROW + 2
     ws.cell(row=totals, column=1, value="Tổng số ứng viên")
     ws.merge_cells(start_row=totals, start_column=1, end_row=totals, end_column=5)
-    ws.cell(row=totals, column=6, value=f"=COUNTA(B{DATA_ROW}:B{DATA_ROW + 1})")
+    ws.cell(row=totals, column=6, value=f"=COUNTA({b_rows})")
     ws.cell(row=totals, column=9, value="Số đạt:")
-    ws.cell(row=totals, column=10,
-            value=f'=COUNTIF(J{DATA_ROW}:J{DATA_ROW + 1},"*đạt*")-COUNTIF(J{DATA_ROW}:J{DATA_ROW + 1},"*không đạt*")')
+    ws.cell(row=totals, column=10, value=f'=COUNTIF({j_rows},"*đạt*")-COUNTIF({j_rows},"*không đạt*")')
     for col in range(1, columns + 1):
         cell = ws.cell(row=totals, column=col)
         cell.font = Font(bold=True)
@@ -126,7 +137,7 @@ def build(columns):
         for row in (sign, sign + 1):
             ws.cell(row=row, column=first).alignment = Alignment(horizontal="center")
 
-    ws.print_area = f"A1:{last}{sign + 4}"
+    ws.print_area = f"A1:{last}{DATA_ROW if print_to_data_row else sign + 4}"
     ws.print_title_rows = "6:7"
     ws.page_setup.orientation = "landscape"
     ws.page_setup.paperSize = ws.PAPERSIZE_A4
@@ -154,11 +165,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
     parser.add_argument("--columns", type=int, default=len(HEADINGS))
+    parser.add_argument("--totals", choices=("spacer", "data-row"), default="spacer")
+    parser.add_argument("--print-area", choices=("sheet", "data-row"), default="sheet")
     args = parser.parse_args()
     if args.columns < len(HEADINGS):
         parser.error(f"--columns must be at least {len(HEADINGS)}")
     buffer = io.BytesIO()
-    build(args.columns).save(buffer)
+    build(args.columns, args.totals == "data-row", args.print_area == "data-row").save(buffer)
     store_as_macro_enabled(buffer.getvalue(), args.out)
 
 

@@ -158,7 +158,9 @@ bool _insert_row_preserving_merges(xlsx::PackageEditor& workbook, int sheet, int
 {
     // The editor's insertion moves merged areas that start at or below the row and
     // leaves the ones starting above exactly as they are, which is the fill's rule.
-    return workbook.insert_rows(sheet, row - 1, amount);
+    if (row < 2)
+        return workbook.insert_rows(sheet, row - 1, amount); // no row above to continue
+    return workbook.insert_rows_continuing(sheet, row - 2, amount);
 }
 
 bool _copy_row_style(xlsx::PackageEditor& workbook, int sheet, int source_row, int target_row, int first_column,

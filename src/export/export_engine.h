@@ -74,7 +74,8 @@ struct FillResult {
 // Opens the template in `workbook` and fills its active sheet: the first target cell's
 // row is the template row; every further output row gets a new row below the previous
 // one, styled like the template row, so whatever stood below the template row ends up
-// below the last written row. Values go in as text (an empty one clears the cell);
+// below the last written row, and areas ending on the template row cover every
+// written row. Values go in as text (an empty one clears the cell);
 // with auto-numbering, column A gets 1, 2, 3, ... as numbers.
 FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& template_path,
                                   const QStringList& target_cells, const std::vector<QStringList>& output_rows,
@@ -82,6 +83,10 @@ FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& 
 
 // Inserts `amount` rows at 1-based row `row`: cells, styles and heights below move down;
 // merged areas starting at or below `row` move with them, those starting above stay.
+// The new rows continue the row above them (the fill makes them copies of it), so the
+// areas ending on that row grow over them: totals over the template row alone, the
+// print area and the template row's formats and validations (see
+// PackageEditor::insert_rows_continuing).
 bool _insert_row_preserving_merges(xlsx::PackageEditor& workbook, int sheet, int row, int amount);
 // Gives target_row the look of source_row for columns first_column..last_column (1-based).
 bool _copy_row_style(xlsx::PackageEditor& workbook, int sheet, int source_row, int target_row, int first_column,

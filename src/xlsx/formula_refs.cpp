@@ -283,11 +283,25 @@ std::optional<std::string> rewrite_references(std::string_view f, Edit&& edit)
     return out;
 }
 
+// The last row of the block a continued row grows into.
+int continued_block_end(const RowInsertion& insertion)
+{
+    const long long end = static_cast<long long>(insertion.first_row) - 1 + insertion.count;
+    return end > SHEET_MAX_ROWS ? SHEET_MAX_ROWS : int(end);
+}
+
 // Moves the rows of one reference on the insertion's sheet; true when it changed.
-bool shift_reference(Reference& ref, const RowInsertion& insertion)
+// `cells_grow`: a single cell of a continued row becomes the area of it and its copies.
+bool shift_reference(Reference& ref, const RowInsertion& insertion, bool cells_grow = false)
 {
     if (!ref.first.has_row())
         return false;
+    const int continued = insertion.continues_row_above ? insertion.first_row - 1 : 0;
+    if (!ref.is_range() && cells_grow && continued > 0 && ref.first.row == continued) {
+        ref.last = ref.first;
+        ref.last.row = continued_block_end(insertion);
+        return true;
+    }
     if (!ref.is_range()) {
         const int moved = insertion.moved(ref.first.row);
         if (moved == ref.first.row)
@@ -303,6 +317,8 @@ bool shift_reference(Reference& ref, const RowInsertion& insertion)
     RefPart& bottom = first_is_top ? ref.last : ref.first;
     const int new_top = insertion.moved(top.row);
     int new_bottom = insertion.moved(bottom.row);
+    if (continued > 0 && bottom.row == continued)
+        new_bottom = continued_block_end(insertion); // the copies of its last row join it
     if (new_top == top.row && new_bottom == bottom.row)
         return false;
     if (new_top == 0) {
@@ -372,10 +388,13 @@ std::optional<std::string> shift_formula_rows(std::string_view formula, std::str
     });
 }
 
-std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion)
+std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& given, AreaList kind)
 {
-    if (insertion.count <= 0)
+    if (given.count <= 0)
         return std::nullopt;
+    const bool formats = kind == AreaList::FormatsAndValidations;
+    RowInsertion insertion = given;
+    insertion.continues_row_above = given.continues_row_above && formats;
     std::string out;
     bool changed = false;
     std::size_t i = 0;
@@ -393,7 +412,7 @@ std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowIns
             ref.last = parse_part(item.substr(colon + 1));
         const bool usable = ref.first.kind == RefPart::Kind::Cell
                             && (colon == std::string_view::npos || ref.last.kind == RefPart::Kind::Cell);
-        if (usable && shift_reference(ref, insertion)) {
+        if (usable && shift_reference(ref, insertion, formats)) {
             changed = true;
             if (ref.invalid)
                 continue; // the whole area left the sheet

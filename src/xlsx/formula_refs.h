@@ -23,6 +23,11 @@ struct RowInsertion {
     std::string sheet;
     int first_row = 1;
     int count = 0;
+    // The new rows continue the row just above them, as a template's data row filled
+    // downwards does: an area that ends on that row (and starts on or above it) grows
+    // over the new rows, so totals written over the data row alone count every copy.
+    // A single cell of that row stays one cell in formulas.
+    bool continues_row_above = false;
 
     // Where 1-based `row` is after the insertion; 0 when it is pushed off the sheet.
     int moved(int row) const;
@@ -34,17 +39,24 @@ struct RowInsertion {
 // Moves the references of `formula` that point into the insertion's sheet, as a
 // spreadsheet application does when rows are inserted: a row reference at or below
 // the insertion point moves down; a range that starts above it and ends at or below
-// it grows; a single cell pushed off the sheet becomes #REF!. `own_sheet` is the sheet
-// the formula lives on and answers for references without a sheet name; it is empty
-// for formulas of no sheet (defined names, chart series), whose unqualified references
-// are left alone. Gives nothing when no reference changes.
+// it grows; a single cell pushed off the sheet becomes #REF!. When the insertion
+// continues the row above it, an area ending on that row grows as well. `own_sheet`
+// is the sheet the formula lives on and answers for references without a sheet name;
+// it is empty for formulas of no sheet (defined names, chart series), whose
+// unqualified references are left alone. Gives nothing when no reference changes.
 std::optional<std::string> shift_formula_rows(std::string_view formula, std::string_view own_sheet,
                                               const RowInsertion& insertion);
+
+// What a list of areas belongs to. The formats and validations of a continued row
+// reach its copies: there a single cell of that row grows too. Other areas (merged
+// cells, links, filters, array formulas) are only moved.
+enum class AreaList { Positions, FormatsAndValidations };
 
 // The same for a list of ranges separated by blanks ("A1:B3 D5"), as worksheets keep
 // them for conditional formats, data validations and merged areas; all of them lie on
 // the insertion's sheet.
-std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion);
+std::optional<std::string> shift_sqref_rows(std::string_view sqref, const RowInsertion& insertion,
+                                            AreaList kind = AreaList::Positions);
 
 // The formula of a shared formula's first cell as it reads in a cell `rows` below and
 // `cols` to the right of it: relative row and column parts move, parts with "$" stay;

@@ -420,12 +420,31 @@ struct PackageEditor::Impl {
     std::vector<LinkPart> link_parts();
     bool values_for_book(int sheet, int book);
 
+    bool insert_rows(int sheet, int row, int count, bool continues_row_above);
     // Parts beside the worksheets that hold references to cells of `sheet`.
     bool shift_related_parts(int sheet, const RowInsertion& insertion);
     bool shift_everything(int sheet, const RowInsertion& insertion);
     void drop_calc_chain();
     void ask_full_calculation();
 };
+
+bool PackageEditor::Impl::insert_rows(int sheet, int row, int count, bool continues_row_above)
+{
+    WorksheetXml* ws = worksheet(sheet);
+    if (!ws)
+        return false;
+    if (row < 0 || row >= SHEET_MAX_ROWS || count < 0)
+        return fail(QStringLiteral("bad row insertion"));
+    if (count == 0)
+        return true;
+    if (ws->last_row() >= row && ws->last_row() + count >= SHEET_MAX_ROWS)
+        return fail(QStringLiteral("the sheet has no room for %1 more rows").arg(count));
+    const RowInsertion insertion{infos[std::size_t(sheet)].name.toStdString(), row + 1, count, continues_row_above};
+    if (!shift_everything(sheet, insertion))
+        return false;
+    cells_changed = true;
+    return true;
+}
 
 bool PackageEditor::Impl::shift_related_parts(int sheet, const RowInsertion& insertion)
 {
@@ -920,20 +939,14 @@ bool PackageEditor::unmerge(int sheet, const CellRange& range)
 
 bool PackageEditor::insert_rows(int sheet, int row, int count)
 {
-    WorksheetXml* ws = d->worksheet(sheet);
-    if (!ws)
-        return false;
-    if (row < 0 || row >= SHEET_MAX_ROWS || count < 0)
+    return d->insert_rows(sheet, row, count, false);
+}
+
+bool PackageEditor::insert_rows_continuing(int sheet, int row, int count)
+{
+    if (row < 0)
         return d->fail(QStringLiteral("bad row insertion"));
-    if (count == 0)
-        return true;
-    if (ws->last_row() >= row && ws->last_row() + count >= SHEET_MAX_ROWS)
-        return d->fail(QStringLiteral("the sheet has no room for %1 more rows").arg(count));
-    const RowInsertion insertion{d->infos[std::size_t(sheet)].name.toStdString(), row + 1, count};
-    if (!d->shift_everything(sheet, insertion))
-        return false;
-    d->cells_changed = true;
-    return true;
+    return d->insert_rows(sheet, row + 1, count, true);
 }
 
 bool PackageEditor::copy_row_style(int sheet, int source_row, int target_row, int first_col, int last_col)

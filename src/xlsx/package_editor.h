@@ -25,7 +25,7 @@
 //   PackageEditor editor;
 //   if (!editor.open(template_path)) ... editor.error()
 //   const int sheet = editor.active_sheet();
-//   editor.insert_rows(sheet, 17, 2);
+//   editor.insert_rows_continuing(sheet, 16, 2);
 //   editor.copy_row_style(sheet, 16, 17, 0, editor.last_used_column(sheet));
 //   editor.set_text(sheet, 17, 1, "Nguyễn Văn A");
 //   editor.save_as(output_path);
@@ -107,6 +107,13 @@ public:
     // reach into it. Shared formulas the insertion would tear apart are written out
     // cell by cell.
     bool insert_rows(int sheet, int row, int count);
+    // Inserts `count` rows right below `row` that are to continue it, as a template's
+    // data row is filled downwards: everything insert_rows(sheet, row + 1, count) does,
+    // and besides, areas that end on `row` and start on or above it grow over the new
+    // rows in formulas, defined names (the print area among them), conditional formats
+    // and data validations. A single cell of `row` stays one cell in formulas, while
+    // the formats and validations of a cell of `row` reach its copies.
+    bool insert_rows_continuing(int sheet, int row, int count);
     // Gives each cell of `target_row` from first_col to last_col the look of the same
     // column in `source_row`: font, fill, border, alignment and number format (cell
     // protection is not copied), and the source row's own style and explicit height.

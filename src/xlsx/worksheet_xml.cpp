@@ -79,12 +79,13 @@ bool starts_escape_form(const QString& s, qsizetype i)
     return true;
 }
 
-bool shift_attribute_sqref(pugi::xml_node node, const char* name, const RowInsertion& insertion, bool* emptied)
+bool shift_attribute_sqref(pugi::xml_node node, const char* name, const RowInsertion& insertion, bool* emptied,
+                           AreaList kind = AreaList::Positions)
 {
     pugi::xml_attribute a = node.attribute(name);
     if (!a)
         return false;
-    const std::optional<std::string> moved = shift_sqref_rows(a.value(), insertion);
+    const std::optional<std::string> moved = shift_sqref_rows(a.value(), insertion, kind);
     if (!moved)
         return false;
     if (emptied)
@@ -533,10 +534,14 @@ bool WorksheetXml::insert_rows(const RowInsertion& insertion)
     }
 
     // Areas kept as sqref lists; an element whose every area left the sheet goes.
-    for (const char* holder : {"conditionalFormatting", "dataValidation", "ignoredError", "protectedRange"}) {
+    for (const std::string_view holder :
+         {"conditionalFormatting", "dataValidation", "ignoredError", "protectedRange"}) {
+        const AreaList kind = holder == "conditionalFormatting" || holder == "dataValidation"
+                                  ? AreaList::FormatsAndValidations
+                                  : AreaList::Positions;
         for (pugi::xml_node node : descendants_named(root_, holder)) {
             bool emptied = false;
-            if (!shift_attribute_sqref(node, "sqref", insertion, &emptied))
+            if (!shift_attribute_sqref(node, "sqref", insertion, &emptied, kind))
                 continue;
             changed = true;
             if (emptied)
@@ -546,9 +551,14 @@ bool WorksheetXml::insert_rows(const RowInsertion& insertion)
     for (const char* holder : {"hyperlink", "autoFilter", "sortState", "sortCondition", "f", "dimension"})
         for (pugi::xml_node node : descendants_named(root_, holder))
             changed |= shift_attribute_sqref(node, "ref", insertion, nullptr);
-    // Extended conditional formats and validations keep their areas as element text.
+    // Extended conditional formats and validations keep their areas as element text,
+    // and so do sparklines, whose one cell must stay one cell.
     for (pugi::xml_node node : descendants_named(root_, "sqref")) {
-        if (const auto moved = shift_sqref_rows(node.text().get(), insertion)) {
+        const std::string_view owner = local_name(node.parent());
+        const AreaList kind = owner == "conditionalFormatting" || owner == "dataValidation"
+                                  ? AreaList::FormatsAndValidations
+                                  : AreaList::Positions;
+        if (const auto moved = shift_sqref_rows(node.text().get(), insertion, kind)) {
             node.text().set(moved->c_str());
             changed = true;
         }
@@ -573,13 +583,18 @@ bool WorksheetXml::insert_rows(const RowInsertion& insertion)
 
 bool WorksheetXml::shift_formulas(const RowInsertion& insertion, std::string_view own_sheet)
 {
+    // A sparkline draws the one row or column its data names; grown over a block of
+    // rows, it would no longer be one.
+    RowInsertion moving_only = insertion;
+    moving_only.continues_row_above = false;
     bool changed = false;
     for (const char* holder : {"f", "formula", "formula1", "formula2"}) {
         for (pugi::xml_node node : descendants_named(root_, holder)) {
             const char* text = node.text().get();
             if (!*text)
                 continue;
-            if (const auto moved = shift_formula_rows(text, own_sheet, insertion)) {
+            const bool sparkline = local_name(node.parent()) == "sparkline";
+            if (const auto moved = shift_formula_rows(text, own_sheet, sparkline ? moving_only : insertion)) {
                 node.text().set(moved->c_str());
                 changed = true;
             }

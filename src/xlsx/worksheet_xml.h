@@ -72,12 +72,15 @@ public:
     // heights, and everything on this sheet that names cells by position: merged areas
     // starting at or below the insertion row (areas starting above stay as they are),
     // conditional formats, data validations, hyperlinks, the auto filter, array
-    // formula ranges, page breaks, control anchors and the recorded used range.
+    // formula ranges, page breaks, control anchors and the recorded used range. When
+    // the insertion continues the row above it, only the areas of conditional formats
+    // and data validations grow over the new rows; the others are moved as usual.
     // Formulas are moved separately (shift_formulas), since other sheets hold them too.
     // False when nothing here changed.
     bool insert_rows(const RowInsertion& insertion);
     // Moves the references of every formula on this sheet (cells, conditional formats,
-    // data validations, their extended forms). `own_sheet` names this sheet.
+    // data validations, their extended forms, sparklines; a sparkline's data never
+    // grows with a continued row). `own_sheet` names this sheet.
     bool shift_formulas(const RowInsertion& insertion, std::string_view own_sheet);
     // Writes out the members of shared formula groups that an insertion into the
     // insertion's sheet would tear apart, each with its own formula. `own_sheet` names

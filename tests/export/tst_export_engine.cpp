@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pugixml.hpp>
+
 using export2::ExportJob;
 using export2::RowIndex;
 
@@ -102,6 +104,35 @@ with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as dst:
         dst.writestr(info, data)
     if with_macros:
         dst.writestr(zipfile.ZipInfo('xl/vbaProject.bin'), bytes(range(256)) * 16, compress_type=zipfile.ZIP_STORED)
+)PY";
+
+// A list template as its author writes it, written by openpyxl: the data row 17, an
+// empty row 18, totals in row 19 over the data row alone (a sum, a count, a count of
+// "Đạt" with absolute references, and one cell of the data row), a validation and a
+// conditional format on the data row, a print area ending on it, and a second sheet
+// counting the data row.
+const char* DATA_ROW_TOTALS_SCRIPT = R"PY(
+import sys, openpyxl
+from openpyxl.formatting.rule import FormulaRule
+from openpyxl.styles import PatternFill
+from openpyxl.worksheet.datavalidation import DataValidation
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.title = 'Data'
+ws['A1'] = 'DANH SÁCH'
+for col, text in enumerate(['STT', 'Họ và tên', 'Điểm', 'Vòng', 'Kết quả', 'Ghi chú'], start=1):
+    ws.cell(row=16, column=col, value=text)
+ws['A19'] = '=SUM(A17:A17)'
+ws['B19'] = '=COUNTA(B17:B17)'
+ws['E19'] = '=COUNTIF($E$17:$E$17,"Đạt")'
+ws['F19'] = '=A17'
+dv = DataValidation(type='list', formula1='"Đạt,Không đạt"', allow_blank=True)
+dv.add('E17')
+ws.add_data_validation(dv)
+ws.conditional_formatting.add('A17:F17', FormulaRule(formula=['$E17="Đạt"'], fill=PatternFill('solid', bgColor='C6EFCE')))
+ws.print_area = 'A1:F17'
+wb.create_sheet('Tổng hợp')['A1'] = '=COUNTA(Data!B17:B17)'
+wb.save(sys.argv[1])
 )PY";
 
 QString make_template(const QString& path, bool with_macros)
@@ -399,6 +430,85 @@ private slots:
         QCOMPARE(csv[16].mid(0, 3), (QStringList{QStringLiteral("1"), QStringLiteral("An"), QStringLiteral("7.5")}));
         QCOMPARE(csv[18].mid(0, 2), (QStringList{QStringLiteral("3"), QStringLiteral("Chi")}));
         QCOMPARE(csv[20].mid(0, 2), (QStringList{QStringLiteral("6"), QStringLiteral("3")}));
+    }
+
+    // Four rows into a template whose totals, validation, format and print area name
+    // the data row alone: all of them cover the four rows, and recalculated totals
+    // count every row rather than the first.
+    void areas_over_the_template_row_cover_every_filled_row()
+    {
+        const QString template_path = dir_.filePath(QStringLiteral("danh-sach.xlsx"));
+        QString error;
+        QVERIFY2(run_python(QString::fromUtf8(DATA_ROW_TOTALS_SCRIPT), {template_path}, &error), qPrintable(error));
+        const QString out = dir_.filePath(QStringLiteral("danh-sach-4.xlsx"));
+        ExportJob job;
+        job.template_path = template_path;
+        job.target_cells = {QStringLiteral("B17"), QStringLiteral("E17")};
+        job.output_rows = {{QStringLiteral("An"), QStringLiteral("Đạt")},
+                           {QStringLiteral("Bình"), QStringLiteral("Không đạt")},
+                           {QStringLiteral("Chi"), QStringLiteral("Đạt")},
+                           {QStringLiteral("Dũng"), QString()}};
+        job.auto_number = true;
+        job.output_path = out;
+        const export2::FillResult result = export2::write_export_output(job, {});
+        QVERIFY2(result.ok, qPrintable(result.error));
+
+        const auto load = [&](const char* member) {
+            auto doc = std::make_unique<pugi::xml_document>();
+            const std::optional<QByteArray> bytes = read_member(out, QString::fromLatin1(member));
+            if (!bytes || !doc->load_buffer(bytes->constData(), std::size_t(bytes->size())))
+                qWarning("cannot read %s", member);
+            return doc;
+        };
+        const auto text = [](const pugi::xml_document& doc, const std::string& path) {
+            const pugi::xpath_node found = doc.select_node(path.c_str());
+            return QString::fromUtf8(found.attribute() ? found.attribute().value() : found.node().text().get());
+        };
+        const auto formula = [&](const pugi::xml_document& doc, const char* cell) {
+            return text(doc, std::string("//*[local-name()='c'][@r='") + cell + "']/*[local-name()='f']");
+        };
+        const auto sheet = load("xl/worksheets/sheet1.xml");
+        QCOMPARE(formula(*sheet, "A22"), QStringLiteral("SUM(A17:A20)"));
+        QCOMPARE(formula(*sheet, "B22"), QStringLiteral("COUNTA(B17:B20)"));
+        QCOMPARE(formula(*sheet, "E22"), QStringLiteral("COUNTIF($E$17:$E$20,\"Đạt\")"));
+        QCOMPARE(formula(*sheet, "F22"), QStringLiteral("A17"));
+        QCOMPARE(text(*sheet, "//*[local-name()='dataValidation']/@sqref"), QStringLiteral("E17:E20"));
+        QCOMPARE(text(*sheet, "//*[local-name()='conditionalFormatting']/@sqref"), QStringLiteral("A17:F20"));
+        QCOMPARE(text(*sheet, "//*[local-name()='conditionalFormatting']//*[local-name()='formula']"),
+                 QStringLiteral("$E17=\"Đạt\""));
+        QCOMPARE(formula(*load("xl/worksheets/sheet2.xml"), "A1"), QStringLiteral("COUNTA(Data!B17:B20)"));
+        QCOMPARE(text(*load("xl/workbook.xml"), "//*[local-name()='definedName'][@name='_xlnm.Print_Area']"),
+                 QStringLiteral("'Data'!$A$1:$F$20"));
+
+        const QList<QStringList> csv = libreoffice_csv(out, dir_.filePath(QStringLiteral("lo-danh-sach")));
+        QVERIFY2(csv.size() >= 22, "LibreOffice converted the output");
+        QCOMPARE(csv[19].mid(0, 2), (QStringList{QStringLiteral("4"), QStringLiteral("Dũng")}));
+        QCOMPARE(csv[21].mid(0, 6), (QStringList{QStringLiteral("10"), QStringLiteral("4"), QString(), QString(),
+                                                  QStringLiteral("2"), QStringLiteral("1")}));
+    }
+
+    // The shipped template's totals span the data row and a thin row below it; they
+    // keep counting every filled row.
+    void the_shipped_template_totals_every_filled_row()
+    {
+        const QString shipped = export2::default_template_path();
+        QVERIFY2(QFile::exists(shipped), qPrintable(shipped));
+        const QString out = dir_.filePath(QStringLiteral("thkqtd-3.xlsm"));
+        ExportJob job;
+        job.template_path = shipped;
+        job.target_cells = {QStringLiteral("B8"), QStringLiteral("J8")};
+        job.output_rows = {{QStringLiteral("An"), QStringLiteral("Phỏng vấn đạt")},
+                           {QStringLiteral("Bình"), QStringLiteral("Không đạt")},
+                           {QStringLiteral("Chi"), QStringLiteral("Đạt")}};
+        job.auto_number = true;
+        job.output_path = out;
+        const export2::FillResult result = export2::write_export_output(job, {});
+        QVERIFY2(result.ok, qPrintable(result.error));
+        const QList<QStringList> csv = libreoffice_csv(out, dir_.filePath(QStringLiteral("lo-thkqtd")));
+        QVERIFY2(csv.size() >= 12, "LibreOffice converted the output");
+        QCOMPARE(csv[9].value(1), QStringLiteral("Chi"));
+        QCOMPARE(csv[11].value(5), QStringLiteral("3"));   // candidates
+        QCOMPARE(csv[11].value(9), QStringLiteral("2"));   // passed: "đạt" but not "không đạt"
     }
 
     void one_row_needs_no_insertion_and_blanks_clear_cells()

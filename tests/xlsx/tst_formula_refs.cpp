@@ -84,6 +84,85 @@ private slots:
         QCOMPARE(moved ? QString::fromStdString(*moved) : sqref, expected);
     }
 
+    // A data row 17 of "Data" filled with 500 rows: 499 rows inserted at row 18 that
+    // continue row 17, so the block is rows 17 to 516.
+    void continuing_a_data_row_data()
+    {
+        QTest::addColumn<QString>("formula");
+        QTest::addColumn<QString>("own_sheet");
+        QTest::addColumn<QString>("expected");
+
+        const QString data = QStringLiteral("Data");
+        const QString other = QStringLiteral("Tổng hợp");
+        QTest::newRow("totals over the data row alone") << "SUM(C17:C17)+COUNTA(B17:B17)" << data
+                                                        << "SUM(C17:C516)+COUNTA(B17:B516)";
+        QTest::newRow("area from above ending on it") << "SUM(B$8:B17)" << data << "SUM(B$8:B516)";
+        QTest::newRow("absolute area") << "COUNTIF($J$17:$J$17,\"đạt\")" << data << "COUNTIF($J$17:$J$516,\"đạt\")";
+        QTest::newRow("whole width of the row") << "SUMPRODUCT(A17:F17)" << data << "SUMPRODUCT(A17:F516)";
+        QTest::newRow("whole rows ending on it") << "SUM($8:$17)" << data << "SUM($8:$516)";
+        QTest::newRow("reversed area ending on it") << "SUM(C17:C10)" << data << "SUM(C516:C10)";
+        QTest::newRow("single cell stays a cell") << "C17*2+$D$17" << data << "C17*2+$D$17";
+        QTest::newRow("area ending above stays") << "SUM(C8:C16)" << data << "SUM(C8:C16)";
+        QTest::newRow("area through the insertion grows as before") << "COUNTA(B17:B18)" << data
+                                                                    << "COUNTA(B17:B517)";
+        QTest::newRow("area below moves") << "SUM(C19:C20)+C19" << data << "SUM(C518:C519)+C518";
+        QTest::newRow("from another sheet") << "SUM(Data!C17:C17)+'Data'!B17" << other
+                                            << "SUM(Data!C17:C516)+'Data'!B17";
+        QTest::newRow("quoted name of the sheet") << "COUNTA('data'!$B$8:$B$17)" << other << "COUNTA('data'!$B$8:$B$516)";
+        QTest::newRow("unqualified on another sheet") << "SUM(C17:C17)" << other << "SUM(C17:C17)";
+        QTest::newRow("another sheet's area") << "SUM(Khác!C17:C17)" << data << "SUM(Khác!C17:C17)";
+        QTest::newRow("text that reads like an area") << "\"C17:C17\"&C17" << data << "\"C17:C17\"&C17";
+        QTest::newRow("print area ending on it") << "Data!$A$1:$K$17" << "" << "Data!$A$1:$K$516";
+        QTest::newRow("named areas") << "'Data'!$B$17:$B$17,Data!$D$8:$D$16" << ""
+                                     << "'Data'!$B$17:$B$516,Data!$D$8:$D$16";
+        QTest::newRow("print titles above") << "Data!$6:$7" << "" << "Data!$6:$7";
+    }
+    void continuing_a_data_row()
+    {
+        QFETCH(QString, formula);
+        QFETCH(QString, own_sheet);
+        QFETCH(QString, expected);
+        RowInsertion insertion{"Data", 18, 499};
+        insertion.continues_row_above = true;
+        QCOMPARE(shifted(formula, own_sheet, insertion), expected);
+    }
+
+    void a_continued_block_stops_at_the_last_row()
+    {
+        RowInsertion insertion{"Data", 1048570, 100};
+        insertion.continues_row_above = true;
+        QCOMPARE(shifted(QStringLiteral("SUM(A1:A1048569)"), QStringLiteral("Data"), insertion),
+                 QStringLiteral("SUM(A1:A1048576)"));
+    }
+
+    // Two rows continuing row 17: a format or validation of the row reaches the copies,
+    // a single cell of it too; lists of positions (merged cells, links, filters) only move.
+    void continuing_area_lists_data()
+    {
+        QTest::addColumn<QString>("sqref");
+        QTest::addColumn<bool>("formats");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("format of the row") << "A17:K17" << true << "A17:K19";
+        QTest::newRow("validation of one cell") << "J17" << true << "J17:J19";
+        QTest::newRow("mixed list") << "A1:B17 C5 D17 E20" << true << "A1:B19 C5 D17:D19 E22";
+        QTest::newRow("through the insertion") << "A17:A18" << true << "A17:A20";
+        QTest::newRow("above") << "A10:A16 B16" << true << "A10:A16 B16";
+        QTest::newRow("positions keep the row") << "A17:K17 J17" << false << "A17:K17 J17";
+        QTest::newRow("positions below move") << "B20" << false << "B22";
+    }
+    void continuing_area_lists()
+    {
+        QFETCH(QString, sqref);
+        QFETCH(bool, formats);
+        QFETCH(QString, expected);
+        RowInsertion insertion{"S", 18, 2};
+        insertion.continues_row_above = true;
+        const std::optional<std::string> moved = xlsx::shift_sqref_rows(
+            sqref.toStdString(), insertion,
+            formats ? xlsx::AreaList::FormatsAndValidations : xlsx::AreaList::Positions);
+        QCOMPARE(moved ? QString::fromStdString(*moved) : sqref, expected);
+    }
+
     void translating_shared_formulas_data()
     {
         QTest::addColumn<QString>("formula");

@@ -203,6 +203,66 @@ std::vector<PackageMember> template_members()
     return m;
 }
 
+// A report whose data row 3 is to be filled downwards: totals in row 4 over the data
+// row alone, a formula of the data row over its own cells, a conditional format and a
+// validation of the data row (plain and extended), a sparkline, a link, a filter and an
+// ignored-error list on it, a second sheet reading the data, and names ending on it.
+std::vector<PackageMember> data_row_members()
+{
+    const std::string ws_type = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+    const std::string x14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+    const std::string xm = "http://schemas.microsoft.com/office/excel/2006/main";
+    std::vector<PackageMember> m;
+    m.push_back({"[Content_Types].xml",
+                 DECL + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                        "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"" + ws_type + "\"/>"
+                        "<Override PartName=\"/xl/worksheets/sheet2.xml\" ContentType=\"" + ws_type + "\"/>"
+                        "</Types>"});
+    m.push_back({"_rels/.rels", rels({{"rId1", OD + "officeDocument", "xl/workbook.xml"}})});
+    m.push_back({"xl/workbook.xml",
+                 DECL + "<workbook xmlns=\"" + MAIN_NS + "\" xmlns:r=\"" + REL_NS + "\">"
+                        "<sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>"
+                        "<sheet name=\"Tổng hợp\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"
+                        "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Data!$A$1:$F$3</definedName>"
+                        "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">Data!$2:$2</definedName>"
+                        "<definedName name=\"Ung_vien\">'Data'!$B$3:$B$3</definedName>"
+                        "<definedName name=\"Tieu_de\">Data!$A$1</definedName></definedNames></workbook>"});
+    m.push_back({"xl/_rels/workbook.xml.rels",
+                 rels({{"rId1", OD + "worksheet", "worksheets/sheet1.xml"},
+                       {"rId2", OD + "worksheet", "worksheets/sheet2.xml"}})});
+    m.push_back({"xl/worksheets/sheet1.xml",
+                 DECL + "<worksheet xmlns=\"" + MAIN_NS + "\" xmlns:r=\"" + REL_NS + "\" xmlns:x14=\"" + x14
+                        + "\" xmlns:xm=\"" + xm + "\"><sheetData>"
+                        "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>Họ tên</t></is></c></row>"
+                        "<row r=\"3\"><c r=\"C3\"><v>2</v></c><c r=\"D3\"><v>3</v></c><c r=\"E3\"><f>C3*D3</f><v>6</v></c></row>"
+                        "<row r=\"4\"><c r=\"C4\"><f>SUM(C3:C3)</f><v>2</v></c><c r=\"D4\"><f>COUNTA(B$2:B3)</f><v>1</v></c>"
+                        "<c r=\"E4\"><f>E3</f><v>6</v></c></row>"
+                        "</sheetData>"
+                        "<autoFilter ref=\"A2:F3\"/>"
+                        "<conditionalFormatting sqref=\"A3:F3\"><cfRule type=\"expression\" dxfId=\"0\" priority=\"1\">"
+                        "<formula>COUNTIF($B$3:$B$3,$B3)&gt;1</formula></cfRule></conditionalFormatting>"
+                        "<dataValidations count=\"1\"><dataValidation type=\"list\" allowBlank=\"1\" sqref=\"F3\">"
+                        "<formula1>\"Đạt,Không đạt\"</formula1></dataValidation></dataValidations>"
+                        "<hyperlinks><hyperlink ref=\"B3\" location=\"'Tổng hợp'!A1\" display=\"x\"/></hyperlinks>"
+                        "<ignoredErrors><ignoredError sqref=\"C3:D3\" numberStoredAsText=\"1\"/></ignoredErrors>"
+                        "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\"><x14:conditionalFormattings>"
+                        "<x14:conditionalFormatting><x14:cfRule type=\"expression\" priority=\"2\" id=\"{0}\">"
+                        "<xm:f>$C3&gt;SUM($C$3:$C$3)</xm:f></x14:cfRule><xm:sqref>C3</xm:sqref></x14:conditionalFormatting>"
+                        "</x14:conditionalFormattings></ext>"
+                        "<ext uri=\"{05C60535-1F16-4fd2-B633-F4F36F0B64E0}\"><x14:sparklineGroups><x14:sparklineGroup>"
+                        "<x14:sparklines><x14:sparkline><xm:f>Data!C3:D3</xm:f><xm:sqref>F3</xm:sqref></x14:sparkline>"
+                        "</x14:sparklines></x14:sparklineGroup></x14:sparklineGroups></ext></extLst>"
+                        "</worksheet>"});
+    m.push_back({"xl/worksheets/sheet2.xml",
+                 DECL + "<worksheet xmlns=\"" + MAIN_NS + "\"><sheetData><row r=\"1\">"
+                        "<c r=\"A1\"><f>SUM(Data!C3:C3)</f><v>2</v></c><c r=\"B1\"><f>'Data'!B3</f><v>0</v></c>"
+                        "<c r=\"C1\"><f>SUM(C3:C3)</f><v>0</v></c></row></sheetData></worksheet>"});
+    return m;
+}
+
 struct Xml {
     pugi::xml_document doc;
     bool ok = false;
@@ -289,8 +349,8 @@ private slots:
             QVERIFY2(read_member(out, name) == read_member(template_path_, name), qPrintable(name));
     }
 
-    // Two rows inserted below data row 17 and styled like it, as a fill of three
-    // candidates does it.
+    // Two rows inserted below data row 17 and styled like it, as a spreadsheet
+    // application inserts rows (the fill's own insertion is tested below).
     void inserting_rows_moves_everything_that_names_cells()
     {
         PackageEditor editor;
@@ -416,6 +476,62 @@ private slots:
         QCOMPARE(o[QStringLiteral("h19")].toDouble(), 24.0);
         QVERIFY(o[QStringLiteral("vba")].toBool());
         QCOMPARE(o[QStringLiteral("merged")].toArray().size(), 3);
+    }
+
+    // Four rows continuing data row 3 (a fill of five): what ends on the data row grows
+    // over rows 3 to 7, in formulas of both sheets, names, formats and validations; a
+    // single cell in a formula, the sparkline, the link, the filter and the ignored
+    // errors keep to the data row; what lies below moves.
+    void inserting_rows_that_continue_a_row()
+    {
+        const QString source = path(QStringLiteral("data-row.xlsx"));
+        QString error;
+        QVERIFY2(write_package(source, data_row_members(), &error), qPrintable(error));
+        PackageEditor editor;
+        QVERIFY2(editor.open(source), qPrintable(editor.error()));
+        QVERIFY2(editor.insert_rows_continuing(0, 2, 4), qPrintable(editor.error()));
+        const QString out = path(QStringLiteral("data-row-filled.xlsx"));
+        QVERIFY2(editor.save_as(out), qPrintable(editor.error()));
+
+        const auto workbook = member_xml(out, QStringLiteral("xl/workbook.xml"));
+        QVERIFY(workbook->ok);
+        QCOMPARE(values_of(workbook->doc, "//*[local-name()='definedName']"),
+                 (QStringList{QStringLiteral("Data!$A$1:$F$7"), QStringLiteral("Data!$2:$2"),
+                              QStringLiteral("'Data'!$B$3:$B$7"), QStringLiteral("Data!$A$1")}));
+
+        const auto sheet = member_xml(out, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QVERIFY(sheet->ok);
+        const pugi::xml_document& s = sheet->doc;
+        QCOMPARE(cell_formula(s, QStringLiteral("E3")), QStringLiteral("C3*D3"));
+        QCOMPARE(cell_formula(s, QStringLiteral("C8")), QStringLiteral("SUM(C3:C7)"));
+        QCOMPARE(cell_formula(s, QStringLiteral("D8")), QStringLiteral("COUNTA(B$2:B7)"));
+        QCOMPARE(cell_formula(s, QStringLiteral("E8")), QStringLiteral("E3"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='conditionalFormatting']/@sqref"), QStringLiteral("A3:F7"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='formula']"), QStringLiteral("COUNTIF($B$3:$B$7,$B3)>1"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='dataValidation']/@sqref"), QStringLiteral("F3:F7"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='conditionalFormatting']/*[local-name()='sqref']"),
+                 QStringLiteral("C3:C7"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='cfRule']/*[local-name()='f']"), QStringLiteral("$C3>SUM($C$3:$C$7)"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='sparkline']/*[local-name()='f']"), QStringLiteral("Data!C3:D3"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='sparkline']/*[local-name()='sqref']"), QStringLiteral("F3"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='hyperlink']/@ref"), QStringLiteral("B3"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='autoFilter']/@ref"), QStringLiteral("A2:F3"));
+        QCOMPARE(xpath_text(s, "//*[local-name()='ignoredError']/@sqref"), QStringLiteral("C3:D3"));
+
+        const auto other = member_xml(out, QStringLiteral("xl/worksheets/sheet2.xml"));
+        QCOMPARE(cell_formula(other->doc, QStringLiteral("A1")), QStringLiteral("SUM(Data!C3:C7)"));
+        QCOMPARE(cell_formula(other->doc, QStringLiteral("B1")), QStringLiteral("'Data'!B3"));
+        QCOMPARE(cell_formula(other->doc, QStringLiteral("C1")), QStringLiteral("SUM(C3:C3)"));
+
+        // A plain insertion at the same place leaves the data row's areas alone.
+        PackageEditor plain;
+        QVERIFY(plain.open(source));
+        QVERIFY(plain.insert_rows(0, 3, 4));
+        const QString plain_out = path(QStringLiteral("data-row-plain.xlsx"));
+        QVERIFY(plain.save_as(plain_out));
+        const auto plain_sheet = member_xml(plain_out, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QCOMPARE(cell_formula(plain_sheet->doc, QStringLiteral("C8")), QStringLiteral("SUM(C3:C3)"));
+        QCOMPARE(xpath_text(plain_sheet->doc, "//*[local-name()='dataValidation']/@sqref"), QStringLiteral("F3"));
     }
 
     // Some Windows programs name the entries with backslashes ("xl\\workbook.xml").
