@@ -141,8 +141,8 @@ void bench_table(CandidateTable& table)
     const Timing lists = median_ms(
         [&] {
             values = 0;
-            for (const QStringList& l : distinct_values_of_columns(table, 500))
-                values += std::size_t(l.size());
+            for (int c = 0; c < table.column_count(); ++c)
+                values += std::size_t(distinct_values_of_column(table, c, 500).size());
         },
         5);
     print_timing(qPrintable(QStringLiteral("value lists for %1 columns").arg(table.column_count())), lists,

@@ -26,8 +26,6 @@ bool CandidateTable::add_column(const QString& name)
     if (columns_.contains(name))
         return false;
     columns_.append(name);
-    for (Row& r : rows_)
-        r.cells.push_back(StringPool::EMPTY);
     touch();
     return true;
 }
@@ -49,7 +47,8 @@ bool CandidateTable::delete_column(const QString& name)
         return false;
     columns_.removeAt(pos);
     for (Row& r : rows_)
-        r.cells.erase(r.cells.begin() + pos);
+        if (std::size_t(pos) < r.cells.size())
+            r.cells.erase(r.cells.begin() + pos);
     touch();
     return true;
 }
@@ -90,8 +89,8 @@ QStringList CandidateTable::row_texts(int position) const
 {
     QStringList out;
     out.reserve(columns_.size());
-    for (Id id : rows_[std::size_t(position)].cells)
-        out.append(pool_->text(id));
+    for (int c = 0; c < column_count(); ++c)
+        out.append(pool_->text(id_at(position, c)));
     return out;
 }
 
@@ -107,12 +106,14 @@ bool CandidateTable::set_cell(RowIndex index, const QString& column, const QStri
 
 void CandidateTable::set_cell_at(int position, int column, const QString& text)
 {
-    Id& cell = rows_[std::size_t(position)].cells[std::size_t(column)];
+    std::vector<Id>& cells = rows_[std::size_t(position)].cells;
     const Id id = pool_->intern(text);
-    if (cell != id) {
-        cell = id;
-        touch();
-    }
+    if (id_at(position, column) == id)
+        return;
+    if (cells.size() <= std::size_t(column))
+        cells.resize(std::size_t(column) + 1, StringPool::EMPTY);
+    cells[std::size_t(column)] = id;
+    touch();
 }
 
 void CandidateTable::insert_rows_at_top(const QStringList& row_columns, const std::vector<QStringList>& rows)
@@ -204,9 +205,17 @@ void CandidateTable::set_columns(const QStringList& names)
     touch();
 }
 
+void CandidateTable::drop_trailing_empty(std::vector<Id>& cells)
+{
+    while (!cells.empty() && cells.back() == StringPool::EMPTY)
+        cells.pop_back();
+}
+
 void CandidateTable::append_row_ids(std::vector<Id> cells)
 {
-    cells.resize(std::size_t(columns_.size()), StringPool::EMPTY);
+    if (cells.size() > std::size_t(columns_.size()))
+        cells.resize(std::size_t(columns_.size()));
+    drop_trailing_empty(cells);
     rows_.push_back(Row{RowIndex(rows_.size()), std::move(cells)});
     invalidate_positions();
     touch();

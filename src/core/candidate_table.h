@@ -52,7 +52,11 @@ public:
     QString cell(RowIndex index, const QString& column) const;
     QString cell_at(int position, int column) const { return pool_->text(id_at(position, column)); }
     std::string_view view_at(int position, int column) const { return pool_->view(id_at(position, column)); }
-    Id id_at(int position, int column) const { return rows_[std::size_t(position)].cells[std::size_t(column)]; }
+    Id id_at(int position, int column) const
+    {
+        const std::vector<Id>& cells = rows_[std::size_t(position)].cells;
+        return std::size_t(column) < cells.size() ? cells[std::size_t(column)] : StringPool::EMPTY;
+    }
     QStringList row_texts(int position) const;
     // False when the row index or the column does not exist.
     bool set_cell(RowIndex index, const QString& column, const QString& text);
@@ -75,17 +79,21 @@ public:
 
     // --- building (readers)
     void set_columns(const QStringList& names); // resets the rows
-    void append_row_ids(std::vector<Id> cells);  // index = position; cells padded to width
+    void append_row_ids(std::vector<Id> cells);  // index = position; cells beyond the width dropped
     void append_row(const QStringList& texts);
     StringPool& pool() { return *pool_; }
     const StringPool& pool() const { return *pool_; }
     std::shared_ptr<StringPool> shared_pool() const { return pool_; }
 
 private:
+    // A row keeps its cells up to its last non-empty one at least; the cells after the
+    // end of `cells` are empty. A sheet with one far-right header thus costs only the
+    // rows that reach that far.
     struct Row {
         RowIndex index;
         std::vector<Id> cells;
     };
+    static void drop_trailing_empty(std::vector<Id>& cells);
     void invalidate_positions() { positions_valid_ = false; }
     void touch();
 

@@ -15,4 +15,9 @@ inline constexpr int JSON_MAX_DEPTH = 64;
 // (a long list of export tasks) is a few hundred kilobytes.
 inline constexpr std::int64_t JSON_MAX_BYTES = 16 * 1024 * 1024;
 
+// Non-empty cells of the database sheet. A 100,000-row database of 30 columns holds about
+// 3 million; each cell costs a few bytes in memory, so this keeps a crafted sheet well
+// under a gigabyte while leaving ten times the room a large team needs.
+inline constexpr std::int64_t TABLE_MAX_CELLS = 30'000'000;
+
 } // namespace input_limits

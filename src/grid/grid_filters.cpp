@@ -106,31 +106,35 @@ void GridFilters::rebuild_filter_widgets(const QStringList& columns)
 {
     delete_filter_widgets();
     filter_columns_ = columns;
-    // The lists are made here only: a column list change or a restart refreshes them.
-    const std::vector<QStringList> values = distinct_values_of_columns(table_, VALUE_LIST_LIMIT);
-    QHeaderView* header = grid_.table()->horizontalHeader();
-    for (const QString& column : columns) {
-        auto* box = new ExcelFilterCombo(header);
-        box->hide();
-        if (const int position = table_.column_position(column); position >= 0)
-            box->set_values(values[std::size_t(position)]);
-        if (const auto kept = column_filters_.find(column); kept != column_filters_.end())
-            box->set_text_quietly(kept->second);
-        connect(box, &QComboBox::editTextChanged, this,
-                [this, column](const QString& text) { column_filter(text, column); });
-        _filter_widgets[column] = box;
-    }
+    // The boxes are made as their columns come into view (_sync_filter_bar_widths): a
+    // sheet of thousands of columns would otherwise hold up the window for minutes.
 }
 
-ExcelFilterCombo* GridFilters::filter_widget(const QString& column) const
+ExcelFilterCombo* GridFilters::make_filter_widget(const QString& column)
+{
+    auto* box = new ExcelFilterCombo(grid_.table()->horizontalHeader());
+    box->hide();
+    // The list is made with the box: a column list change or a restart refreshes it.
+    if (const int position = table_.column_position(column); position >= 0)
+        box->set_values(distinct_values_of_column(table_, position, VALUE_LIST_LIMIT));
+    if (const auto kept = column_filters_.find(column); kept != column_filters_.end())
+        box->set_text_quietly(kept->second);
+    connect(box, &QComboBox::editTextChanged, this, [this, column](const QString& text) { column_filter(text, column); });
+    _filter_widgets[column] = box;
+    return box;
+}
+
+ExcelFilterCombo* GridFilters::filter_widget(const QString& column)
 {
     const auto found = _filter_widgets.find(column);
-    return found == _filter_widgets.end() ? nullptr : found->second.data();
+    if (found != _filter_widgets.end())
+        return found->second.data();
+    return filter_columns_.contains(column) ? make_filter_widget(column) : nullptr;
 }
 
 ExcelFilterCombo* GridFilters::frozen_filter_combo() const { return _frozen_filter_combo.data(); }
 
-ExcelFilterCombo* GridFilters::first_column_box() const
+ExcelFilterCombo* GridFilters::first_column_box()
 {
     return filter_columns_.isEmpty() ? nullptr : filter_widget(filter_columns_.first());
 }
@@ -147,17 +151,21 @@ void GridFilters::_sync_filter_bar_widths()
     if (!main)
         return;
     const QHeaderView* header = main->horizontalHeader();
+    const int view_width = main->viewport()->width();
     for (qsizetype j = 0; j < filter_columns_.size(); ++j) {
-        ExcelFilterCombo* box = filter_widget(filter_columns_[j]);
-        if (!box)
-            continue;
+        const QString& name = filter_columns_[j];
         const int column = int(j) + 1;
-        if (!_filter_bar_visible || column >= main->columnCount() || main->isColumnHidden(column)) {
-            box->hide();
+        const int left = header->sectionViewportPosition(column);
+        const bool in_view = _filter_bar_visible && column < main->columnCount() && !main->isColumnHidden(column)
+                             && left < view_width && left + main->columnWidth(column) > 0;
+        if (!in_view) {
+            if (const auto made = _filter_widgets.find(name); made != _filter_widgets.end() && made->second)
+                made->second->hide();
             continue;
         }
-        box->setGeometry(header->sectionViewportPosition(column) + 1, CandidateGrid::HEADER_BAND_HEIGHT,
-                         std::max(main->columnWidth(column) - 2, 10), CandidateGrid::FILTER_ROW_HEIGHT);
+        ExcelFilterCombo* box = filter_widget(name);
+        box->setGeometry(left + 1, CandidateGrid::HEADER_BAND_HEIGHT, std::max(main->columnWidth(column) - 2, 10),
+                         CandidateGrid::FILTER_ROW_HEIGHT);
         box->show();
         box->raise();
     }

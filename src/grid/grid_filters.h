@@ -50,7 +50,9 @@ public:
     void toggle_filter_row();
     bool filter_bar_visible() const { return _filter_bar_visible; }
     void _sync_filter_bar_widths();
-    ExcelFilterCombo* filter_widget(const QString& column) const;
+    // The filter box of a column of the filter row, made when first needed; nullptr for a
+    // name that is no column of the grid.
+    ExcelFilterCombo* filter_widget(const QString& column);
     ExcelFilterCombo* frozen_filter_combo() const;
 
     // Lower-cases the table's texts that are not yet kept for search: after a load, so
@@ -60,7 +62,8 @@ public:
 private:
     void rebuild_filter_widgets(const QStringList& columns);
     void delete_filter_widgets();
-    ExcelFilterCombo* first_column_box() const;
+    ExcelFilterCombo* make_filter_widget(const QString& column);
+    ExcelFilterCombo* first_column_box();
     void place_frozen_filter_combo();
     void show_rows(std::vector<CandidateTable::RowIndex> rows);
 

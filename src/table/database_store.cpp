@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/fs_path.h"
+#include "core/input_limits.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "xlsx/core_properties.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -66,7 +68,8 @@ QString std_error_text(const std::error_code& ec) { return QString::fromLocal8Bi
 
 } // namespace
 
-bool read_table_from_workbook(const QString& path, const QString& sheet_name, CandidateTable& out, QString* error)
+bool read_table_from_workbook(const QString& path, const QString& sheet_name, CandidateTable& out, QString* error,
+                              std::int64_t max_cells)
 {
     xlsx::WorkbookReader reader;
     if (!reader.open(path)) {
@@ -109,6 +112,7 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
     std::vector<std::vector<StringPool::Id>> rows; // sheet rows 2.. in order
     int width = 0;
     std::string scratch;
+    std::int64_t filled = 0;
 
     const bool ok = reader.stream_sheet(sheet, [&](const xlsx::CellRef& c) {
         StringPool::Id id;
@@ -124,6 +128,8 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
         }
         if (id == StringPool::EMPTY)
             return true;
+        if (++filled > max_cells)
+            return false;
         width = std::max(width, c.col + 1);
         if (c.row == 0) {
             if (header.size() <= std::size_t(c.col))
@@ -135,13 +141,21 @@ bool read_table_from_workbook(const QString& path, const QString& sheet_name, Ca
         if (rows.size() <= r)
             rows.resize(r + 1);
         std::vector<StringPool::Id>& row = rows[r];
+        // Room for a usual row up front; a row that reaches a far column grows to it
+        // alone, and the table keeps short rows short.
         if (row.empty())
-            row.reserve(std::size_t(std::max(width, 8)));
+            row.reserve(std::size_t(std::clamp(width, 8, 256)));
         if (row.size() <= std::size_t(c.col))
             row.resize(std::size_t(c.col) + 1, StringPool::EMPTY);
         row[std::size_t(c.col)] = id;
         return true;
     });
+    if (filled > max_cells) {
+        if (error)
+            *error = QStringLiteral("Sheet có quá nhiều ô dữ liệu (hơn %L1 ô), không phải một bảng ứng viên đọc được")
+                         .arg(max_cells);
+        return false;
+    }
     if (!ok) {
         if (error)
             *error = reader.error();

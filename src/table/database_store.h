@@ -1,5 +1,6 @@
 #pragma once
 #include "core/candidate_table.h"
+#include "core/input_limits.h"
 #include "table/column_formats.h"
 
 #include <QString>
@@ -9,9 +10,10 @@
 // Reading a worksheet into a candidate table with the header rules: row 1 gives the
 // column names (an empty one "Unnamed: {i}", a repeated one ".1", ".2" ...), the widest
 // row gives the column count, trailing empty rows are dropped. Rows stay in sheet order
-// and are numbered 0..n-1. `sheet_name` empty reads the first worksheet.
+// and are numbered 0..n-1. `sheet_name` empty reads the first worksheet. A sheet of
+// more than `max_cells` non-empty cells is refused with a sentence.
 bool read_table_from_workbook(const QString& path, const QString& sheet_name, CandidateTable& out,
-                              QString* error);
+                              QString* error, std::int64_t max_cells = input_limits::TABLE_MAX_CELLS);
 
 // Removes the rows whose cells are all empty and renumbers the rest.
 void drop_empty_rows(CandidateTable& table);

@@ -480,12 +480,8 @@ QStringList column_values(const CandidateTable& table, int column, int limit, st
 
 } // namespace
 
-std::vector<QStringList> distinct_values_of_columns(const CandidateTable& table, int limit)
+QStringList distinct_values_of_column(const CandidateTable& table, int column, int limit)
 {
     std::vector<std::uint8_t> seen(table.pool().size(), 0);
-    std::vector<QStringList> out;
-    out.reserve(std::size_t(table.column_count()));
-    for (int c = 0; c < table.column_count(); ++c)
-        out.push_back(column_values(table, c, limit, seen));
-    return out;
+    return column_values(table, column, limit, seen);
 }

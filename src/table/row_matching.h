@@ -125,7 +125,7 @@ using ColumnFilters = std::map<QString, QString>;
 std::vector<CandidateTable::RowIndex> rows_matching_filters(const CandidateTable& table, LowerTextIndex& index,
                                                             const ColumnFilters& filters);
 
-// For every column, its distinct texts over the whole table (the empty text included
-// when present), sorted by character code, the first `limit` of them. A date-named
-// column lists its texts as the grid shows them, in date order.
-std::vector<QStringList> distinct_values_of_columns(const CandidateTable& table, int limit);
+// A column's distinct texts over the whole table (the empty text included when present),
+// sorted by character code, the first `limit` of them. A date-named column lists its
+// texts as the grid shows them, in date order.
+QStringList distinct_values_of_column(const CandidateTable& table, int column, int limit);

@@ -106,6 +106,7 @@ private slots:
     void filter_boxes_and_their_lists();
     void value_lists_refresh_only_with_the_columns();
     void boxes_sit_in_the_lower_header_band();
+    void a_wide_sheet_makes_boxes_only_for_the_columns_in_view();
     void hiding_the_filter_row_keeps_filters();
     void frozen_box_mirrors_the_first_column();
     void reload_and_new_row_forget_filters();
@@ -275,13 +276,17 @@ void TestGridFilters::boxes_sit_in_the_lower_header_band()
     Window w;
     QTableWidget* grid = w.grid();
     const QHeaderView* header = grid->horizontalHeader();
+    // A box shows over its column while the column is in view, and is hidden (or not
+    // made yet) while it is scrolled away.
     const auto check_places = [&] {
         for (int j = 0; j < 3; ++j) {
             const QString column = w.app->df_main().columns()[j];
+            const int left = header->sectionViewportPosition(j + 1);
+            const bool in_view = left < grid->viewport()->width() && left + grid->columnWidth(j + 1) > 0;
             ExcelFilterCombo* box = w.box(column);
-            QVERIFY(box->isVisible());
-            QCOMPARE(box->geometry(), QRect(header->sectionViewportPosition(j + 1) + 1, 46,
-                                            std::max(grid->columnWidth(j + 1) - 2, 10), 30));
+            QCOMPARE(box->isVisible(), in_view);
+            if (in_view)
+                QCOMPARE(box->geometry(), QRect(left + 1, 46, std::max(grid->columnWidth(j + 1) - 2, 10), 30));
         }
     };
     check_places();
@@ -297,12 +302,34 @@ void TestGridFilters::boxes_sit_in_the_lower_header_band()
     QTRY_VERIFY(grid->horizontalScrollBar()->maximum() > 0);
     grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
     check_places();
+    QVERIFY(!w.box(NAME)->isVisible());
+    grid->horizontalScrollBar()->setValue(0);
+    check_places();
 
     // A hidden column hides its box.
     w.app->hidden_columns().insert(RESULT);
     w.app->apply_column_visibility();
     QVERIFY(!w.box(RESULT)->isVisible());
     QVERIFY(w.box(NAME)->isVisible());
+}
+
+void TestGridFilters::a_wide_sheet_makes_boxes_only_for_the_columns_in_view()
+{
+    QStringList columns;
+    for (int c = 0; c < 3000; ++c)
+        columns.append(QStringLiteral("Cột %1").arg(c));
+    Window w({{QStringLiteral("An")}}, columns);
+    QHeaderView* header = w.grid()->horizontalHeader();
+    const qsizetype made = header->findChildren<ExcelFilterCombo*>().size();
+    QVERIFY2(made > 0 && made < 40, qPrintable(QString::number(made)));
+    // Scrolling to the far end makes the boxes there, and they take filter texts.
+    w.grid()->horizontalScrollBar()->setValue(w.grid()->horizontalScrollBar()->maximum());
+    ExcelFilterCombo* last = w.box(columns.last());
+    QVERIFY(last->isVisible());
+    QVERIFY(header->findChildren<ExcelFilterCombo*>().size() < 80);
+    last->setEditText(QStringLiteral("x"));
+    QVERIFY(w.end_filter_pause());
+    QVERIFY(w.shown().isEmpty());
 }
 
 void TestGridFilters::hiding_the_filter_row_keeps_filters()

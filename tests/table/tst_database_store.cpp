@@ -162,6 +162,56 @@ ws['B9'].number_format = '0.00'
         QCOMPARE(t.row_indexes(), (std::vector<int>{0, 1, 2}));
     }
 
+    void far_header_costs_only_the_cells_there_are()
+    {
+        // A header at the last column Excel has (XFD) and one value far down: the table is
+        // that wide, yet its rows hold only the cells that have a text.
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("wide.xlsx"));
+        QVERIFY(write_with_openpyxl(path, QStringLiteral(R"(
+ws = wb.active
+ws.title = 'DATA'
+ws['A1'] = 'Họ tên'; ws['XFD1'] = 'Cuối'
+ws['A2'] = 'An'
+ws['B10000'] = 'x'
+)")));
+        CandidateTable t;
+        QString error;
+        QVERIFY2(read_table_from_workbook(path, QStringLiteral("DATA"), t, &error), qPrintable(error));
+        QCOMPARE(t.column_count(), 16384);
+        QCOMPARE(t.columns().last(), QStringLiteral("Cuối"));
+        QCOMPARE(t.row_count(), 9999);
+        QCOMPARE(t.cell_at(0, 0), QStringLiteral("An"));
+        QCOMPARE(t.cell_at(9998, 1), QStringLiteral("x"));
+        QCOMPARE(t.cell_at(9998, 16383), QString());
+        QCOMPARE(t.row_texts(0).size(), 16384);
+        // Writing into the far column of a short row, then deleting a column, keeps every
+        // other cell where it was.
+        t.set_cell_at(0, 16383, QStringLiteral("z"));
+        QCOMPARE(t.cell_at(0, 16383), QStringLiteral("z"));
+        QVERIFY(t.delete_column(QStringLiteral("Unnamed: 1")));
+        QCOMPARE(t.cell_at(0, 16382), QStringLiteral("z"));
+        QCOMPARE(t.cell_at(0, 0), QStringLiteral("An"));
+        QVERIFY(t.add_column(QStringLiteral("Mới")));
+        QCOMPARE(t.cell_at(0, 16383), QString());
+    }
+
+    void sheet_beyond_the_cell_limit_is_refused_with_a_sentence()
+    {
+        TempEnv env;
+        const QString path = env.path(QStringLiteral("many.xlsx"));
+        QVERIFY(write_with_openpyxl(path, QStringLiteral(R"(
+ws = wb.active
+ws['A1'] = 'Họ tên'; ws['B1'] = 'Email'
+ws['A2'] = 'An'; ws['B2'] = 'an@x.vn'
+)")));
+        CandidateTable t;
+        QString error;
+        QVERIFY(read_table_from_workbook(path, QString(), t, &error, 4));
+        QVERIFY(!read_table_from_workbook(path, QString(), t, &error, 3));
+        QCOMPARE(error, QStringLiteral("Sheet có quá nhiều ô dữ liệu (hơn 3 ô), không phải một bảng ứng viên đọc được"));
+    }
+
     void round_trip_keeps_order_and_appends_new_rows_last()
     {
         TempEnv env;

@@ -243,10 +243,10 @@ void TestRowMatching::value_lists_sorted_by_character_code()
     const CandidateTable t = one_column({QStringLiteral("bình"), QStringLiteral("An"), QString(), QStringLiteral("Ánh"),
                                          QStringLiteral("an"), QStringLiteral("An"), QStringLiteral("Zô"), QString()});
     // Capitals before small letters, accented letters after z; the empty text first, once.
-    QCOMPARE(distinct_values_of_columns(t, 500).front(),
+    QCOMPARE(distinct_values_of_column(t, 0, 500),
              (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô"), QStringLiteral("an"),
                           QStringLiteral("bình"), QStringLiteral("Ánh")}));
-    QCOMPARE(distinct_values_of_columns(t, 3).front(), (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô")}));
+    QCOMPARE(distinct_values_of_column(t, 0, 3), (QStringList{QString(), QStringLiteral("An"), QStringLiteral("Zô")}));
 
     // Many values: the first 500 in order, the same as sorting everything.
     CandidateTable many;
@@ -258,10 +258,8 @@ void TestRowMatching::value_lists_sorted_by_character_code()
         many.append_row({code, QStringLiteral("N%1").arg(i % 3)});
     }
     codes.sort();
-    const std::vector<QStringList> lists = distinct_values_of_columns(many, 500);
-    QCOMPARE(lists.size(), std::size_t(2));
-    QCOMPARE(lists[0], codes.mid(0, 500));
-    QCOMPARE(lists[1], (QStringList{QStringLiteral("N0"), QStringLiteral("N1"), QStringLiteral("N2")}));
+    QCOMPARE(distinct_values_of_column(many, 0, 500), codes.mid(0, 500));
+    QCOMPARE(distinct_values_of_column(many, 1, 500), (QStringList{QStringLiteral("N0"), QStringLiteral("N1"), QStringLiteral("N2")}));
 }
 
 QTEST_GUILESS_MAIN(TestRowMatching)
@@ -306,7 +304,7 @@ void TestRowMatching::date_value_lists_show_the_grid_form()
     t.append_row({QStringLiteral("2023-12-31 00:00:00"), QStringLiteral("x")});
     t.append_row({QStringLiteral("2024-05-06"), QStringLiteral("y")});
     t.append_row({QStringLiteral("chưa hẹn"), QStringLiteral("z")});
-    const std::vector<QStringList> lists = distinct_values_of_columns(t, 500);
+    const std::vector<QStringList> lists{distinct_values_of_column(t, 0, 500), distinct_values_of_column(t, 1, 500)};
     // In date order, each shown form once; a text that is no date stays as it is.
     QCOMPARE(lists[0], (QStringList{QStringLiteral("31/12/2023"), QStringLiteral("06/05/2024"), QStringLiteral("chưa hẹn")}));
     QCOMPARE(lists[1].first(), QStringLiteral("2024-05-06 00:00:00"));
