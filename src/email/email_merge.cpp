@@ -3,9 +3,8 @@
 #include "actions/host_window.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <optional>
 
@@ -97,66 +96,74 @@ bool is_plain_file_name(const QString& name)
 }
 
 namespace {
-// The per-row part of resolve_attachments, with the template's settings read once.
-struct RowAttachment {
-    int column = -1;
-    bool used = false;
-    QString extension;
-    QString folder;
-    // For many rows: the names in the folder, read once, instead of one look-up on disk
-    // per row (which a network folder makes slow).
-    std::optional<QSet<QString>> listing;
-
+// The per-row part of resolve_attachments, with the template's settings and the folder
+// read once for all rows: one listing instead of one look-up on disk per row (which a
+// network folder makes slow), and a listing is what lets names match without regard to
+// letter case where the file system itself does not.
+class RowAttachment {
+public:
     RowAttachment(const EmailTemplate& tab, const CandidateTable& table)
+        : column_name_(tab.dyn_attach_col), extension_(strip_leading_dots(tab.dyn_attach_ext.trimmed())),
+          folder_(tab.dyn_attach_folder.trimmed())
     {
-        extension = strip_leading_dots(tab.dyn_attach_ext.trimmed());
-        folder = tab.dyn_attach_folder.trimmed();
-        used = !tab.dyn_attach_col.isEmpty() && tab.dyn_attach_col != NO_COLUMN && !extension.isEmpty() &&
-               !folder.isEmpty();
-        if (used)
-            column = optional_column(table, tab.dyn_attach_col);
+        used_ = !column_name_.isEmpty() && column_name_ != NO_COLUMN && !extension_.isEmpty() && !folder_.isEmpty();
+        if (!used_)
+            return;
+        column_ = optional_column(table, column_name_);
+        if (column_ < 0)
+            return;
+        // Files only: a folder of that name cannot be attached.
+        const QStringList names =
+            QDir(folder_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString& name : names)
+            names_[name.toCaseFolded()] << name;
     }
-    void read_folder_once()
+
+    // Adds the row's own file to `files`; when the template names one for the row that is
+    // not there, says what was missing in `missing`.
+    void add(QStringList& files, QString* missing, const CandidateTable& table, int position) const
     {
-        if (!used || column < 0)
+        if (!used_)
             return;
-        QSet<QString> names;
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& name : entries)
-            names.insert(folded(name));
-        listing = std::move(names);
+        const QString value = trimmed_cell(table, position, column_);
+        QString why;
+        if (column_ < 0) {
+            why = QStringLiteral("không có cột %1").arg(column_name_);
+        } else if (value.isEmpty()) {
+            why = QStringLiteral("ô %1 trống").arg(column_name_);
+        } else {
+            const QString file = value + QLatin1Char('.') + extension_;
+            if (const QString found = is_plain_file_name(file) ? name_in_folder(file) : QString(); !found.isEmpty()) {
+                files << join_path(folder_, found);
+                return;
+            }
+            why = file;
+        }
+        if (missing)
+            *missing = why;
     }
-    // File names compare as the file system does.
-    static QString folded(const QString& name)
+
+private:
+    // The folder's own name for `file`; the exact name first when several differ in case.
+    QString name_in_folder(const QString& file) const
     {
-#ifdef Q_OS_WIN
-        return name.toLower();
-#else
-        return name;
-#endif
+        const QStringList same = names_.value(file.toCaseFolded());
+        return same.contains(file) ? file : same.value(0);
     }
-    void add(QStringList& files, const CandidateTable& table, int position) const
-    {
-        if (!used)
-            return;
-        const QString value = trimmed_cell(table, position, column);
-        if (value.isEmpty())
-            return;
-        const QString file = value + QLatin1Char('.') + extension;
-        if (!is_plain_file_name(file))
-            return;
-        const QString path = join_path(folder, file);
-        if (listing ? listing->contains(folded(file)) : QFileInfo::exists(path))
-            files << path;
-    }
+
+    QString column_name_;
+    QString extension_;
+    QString folder_;
+    bool used_ = false;
+    int column_ = -1;
+    QHash<QString, QStringList> names_; // case-folded name -> the names in the folder
 };
 } // namespace
 
 QStringList resolve_attachments(const EmailTemplate& tab, const CandidateTable& table, int position)
 {
     QStringList files = tab.attachments;
-    RowAttachment(tab, table).add(files, table, position);
+    RowAttachment(tab, table).add(files, nullptr, table, position);
     return files;
 }
 
@@ -172,8 +179,7 @@ std::vector<RecipientRecord> recipients_at(const CandidateTable& table, const Em
     const int gender_column = optional_column(table, tab.gender_col);
     const MergeText subject(tab.subject, table.columns());
     const MergeText body(tab.body, table.columns());
-    RowAttachment own(tab, table);
-    own.read_folder_once();
+    const RowAttachment own(tab, table);
     records.reserve(positions.size());
     for (const int position : positions) {
         QString to = trimmed_cell(table, position, to_column);
@@ -188,7 +194,7 @@ std::vector<RecipientRecord> recipients_at(const CandidateTable& table, const Em
         r.subject = subject.render(table, position);
         r.body = body.render(table, position);
         r.attachments = tab.attachments;
-        own.add(r.attachments, table, position);
+        own.add(r.attachments, &r.missing_attachment, table, position);
         records.push_back(std::move(r));
     }
     return records;

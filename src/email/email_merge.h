@@ -20,6 +20,9 @@ struct RecipientRecord {
     QString subject;
     QString body;
     QStringList attachments;
+    // The template names a file of the row's own that was not found: the file looked for,
+    // or why there is none ("ô Mã trống"). Empty when found, or when the template has none.
+    QString missing_attachment;
 };
 
 // A subject or body with its {{column}} placeholders found once, so that merging many
@@ -53,7 +56,9 @@ bool is_plain_file_name(const QString& name);
 
 // Files for one row: the fixed attachments as stored, then the row's own file
 // "{folder}/{cell}.{ext}" when the template sets column, extension and folder, the cell
-// holds a plain file name and the file exists.
+// holds a plain file name and the folder holds that file. The name is matched without
+// regard to letter case, on every platform as on Windows, and the path given is the
+// file's own ("VD: PDF" finds UV100000.pdf).
 QStringList resolve_attachments(const EmailTemplate& tab, const CandidateTable& table, int position);
 
 // The records of a template: for `indexes` those rows still in the table, in that order;

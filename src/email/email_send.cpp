@@ -34,31 +34,78 @@ std::vector<CandidateTable::RowIndex> take_automation_rows(const EmailTemplate& 
     });
 }
 
-// The mail application (Outlook) or the mail server cannot take mails now.
-void report_mail_unavailable(HostWindow& app, const MailClient& mail, const QString& why, bool silent)
+// The mail layer cannot take mails now: in its own words.
+void report_mail_unavailable(HostWindow& app, const MailWording& words, const QString& why, bool silent)
 {
-    if (mail.is_desktop_application()) {
-        if (silent)
-            console_line(AUTO_LINE + QStringLiteral("Bỏ qua gửi: chưa mở ứng dụng Outlook."));
-        else
-            app.prompts().critical(app.widget(), QStringLiteral("Lỗi Outlook"),
-                                   QStringLiteral("Hãy mở ứng dụng Outlook trước!"));
+    if (silent) {
+        console_line(AUTO_LINE + words.unavailable_line(why));
         return;
     }
-    if (silent)
-        console_line(AUTO_LINE + QStringLiteral("Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối "
-                                                "được (%1).")
-                                     .arg(why));
-    else
-        app.prompts().critical(app.widget(), QStringLiteral("Lỗi máy chủ gửi thư"),
-                               QStringLiteral("Máy chủ gửi thư chưa được cấu hình hoặc không kết nối được!\n%1\n\n"
-                                              "Vào ⚙️ CẤU HÌNH → 📧 Cấu hình Email → ✉️ Máy chủ gửi thư để "
-                                              "kiểm tra.")
-                                   .arg(why));
+    const MailNotice notice = words.unavailable(why);
+    app.prompts().critical(app.widget(), notice.title, notice.text);
+}
+
+// How many entries a list in the closing summary shows before "… và N email khác".
+constexpr int SUMMARY_HEAD = 10;
+
+// A mail in the closing summary: who it was for (the row's name, else its address) and
+// what went wrong with it.
+QString summary_entry(const RecipientRecord& r, const QString& what)
+{
+    const QString who = r.name.isEmpty() ? r.to : QStringLiteral("%1 (%2)").arg(r.name, r.to);
+    return who + QStringLiteral(": ") + what;
+}
+
+// The first entries, each after `bullet`, then how many more; `separator` between them.
+QString head_of(const QStringList& entries, const QString& bullet, const QString& separator)
+{
+    QStringList shown;
+    for (const QString& e : entries.mid(0, SUMMARY_HEAD))
+        shown << bullet + e;
+    if (entries.size() > SUMMARY_HEAD)
+        shown << QStringLiteral("… và %1 email khác").arg(entries.size() - SUMMARY_HEAD);
+    return shown.join(separator);
+}
+
+// A paragraph of the summary box: its heading, then one entry per line.
+QString box_list(const QString& heading, const QStringList& entries)
+{
+    const QString line_break = QStringLiteral("\n");
+    return line_break + line_break + heading + line_break + head_of(entries, QStringLiteral("• "), line_break);
+}
+
+const QString NOT_SENT = QStringLiteral("Không gửi được %1 email:");
+const QString WITHOUT_FILES =
+    QStringLiteral("Không tìm thấy file đính kèm cho %1 email - các email này đi không kèm file đó:");
+
+// What a run did beyond its counts: the mails that failed and those that went without
+// some of their files, so none of it goes unnoticed.
+struct RunNotes {
+    QStringList failed;
+    QStringList without_files;
+};
+
+void report_run(HostWindow& app, const MailWording& words, int count_success, int count_error, int delay_minutes,
+                const RunNotes& notes, bool silent)
+{
+    if (silent) {
+        // Each failure has had its own console line already.
+        console_line(AUTO_LINE + words.handed_over_line(count_success, count_error, delay_minutes));
+        if (!notes.without_files.isEmpty())
+            console_line(AUTO_LINE + WITHOUT_FILES.arg(notes.without_files.size()) + QLatin1Char(' ') +
+                         head_of(notes.without_files, QString(), QStringLiteral("; ")) + QLatin1Char('.'));
+        return;
+    }
+    QString text = words.handed_over(count_success, count_error, delay_minutes);
+    if (!notes.failed.isEmpty())
+        text += box_list(NOT_SENT.arg(notes.failed.size()), notes.failed);
+    if (!notes.without_files.isEmpty())
+        text += box_list(WITHOUT_FILES.arg(notes.without_files.size()), notes.without_files);
+    app.prompts().information(app.widget(), QStringLiteral("Hoàn tất"), text);
 }
 } // namespace
 
-MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes)
+MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes, QStringList* left_out)
 {
     std::unique_ptr<MailItem> item = mail.create_item();
     if (!item)
@@ -69,8 +116,13 @@ MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int dela
     item->set_subject(recipient.subject);
     item->set_body(recipient.body);
     for (const QString& path : recipient.attachments) {
-        if (path.isEmpty() || !QFileInfo::exists(path))
+        if (path.isEmpty())
             continue;
+        if (!QFileInfo::exists(path)) {
+            if (left_out)
+                *left_out << QFileInfo(path).fileName();
+            continue;
+        }
         if (MailResult added = item->add_attachment(path); !added)
             return added;
     }
@@ -87,32 +139,28 @@ std::pair<int, int> send_recipients(HostWindow& app, const std::vector<Recipient
 {
     MailClient& mail = app.mail_client();
     if (MailResult opened = mail.open(); !opened) {
-        report_mail_unavailable(app, mail, opened.error, silent);
+        report_mail_unavailable(app, mail.wording(), opened.error, silent);
         return {0, 0};
     }
     int count_success = 0;
     int count_error = 0;
+    RunNotes notes;
     for (const RecipientRecord& r : recipients) {
-        const MailResult sent = send_one(mail, r, delay_minutes);
-        if (sent) {
-            ++count_success;
+        QStringList missing;
+        const MailResult sent = send_one(mail, r, delay_minutes, &missing);
+        if (!sent) {
+            ++count_error;
+            console_line(QStringLiteral("Lỗi gửi email tới %1: %2").arg(r.to, sent.error));
+            notes.failed << summary_entry(r, sent.error);
             continue;
         }
-        ++count_error;
-        console_line(QStringLiteral("Lỗi gửi email tới %1: %2").arg(r.to, sent.error));
+        ++count_success;
+        if (!r.missing_attachment.isEmpty())
+            missing << r.missing_attachment;
+        if (!missing.isEmpty())
+            notes.without_files << summary_entry(r, missing.join(QStringLiteral(", ")));
     }
-    if (silent)
-        console_line(AUTO_LINE + QStringLiteral("Đã đưa %1 email vào Outbox (lỗi: %2).").arg(count_success).arg(count_error));
-    else if (delay_minutes > 0)
-        app.prompts().information(app.widget(), QStringLiteral("Hoàn tất"),
-                                  QStringLiteral("Đã đưa %1 email vào Outbox Outlook — Outlook sẽ tự gửi sau %2 phút nếu "
-                                                 "không chỉnh/xóa trong Outbox. Lỗi: %3.")
-                                      .arg(count_success)
-                                      .arg(delay_minutes)
-                                      .arg(count_error));
-    else
-        app.prompts().information(app.widget(), QStringLiteral("Hoàn tất"),
-                                  QStringLiteral("Đã gửi %1 email. Lỗi: %2.").arg(count_success).arg(count_error));
+    report_run(app, mail.wording(), count_success, count_error, delay_minutes, notes, silent);
     return {count_success, count_error};
 }
 

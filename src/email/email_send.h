@@ -27,12 +27,16 @@ struct EmailAutomationState {
 
 // Creates and hands over one mail: To, CC (when set), subject, body, each attachment
 // that exists, the deferred time now + delay and a save when the delay is above 0, then
-// the send. The first failing call ends it with its reason.
-MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes);
+// the send. The first failing call ends it with its reason. The names of listed files
+// that were not there, and so went without, are added to `left_out`.
+MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes,
+                    QStringList* left_out = nullptr);
 
 // Sends the records one by one and gives (sent, failed). A failing mail is a console
-// line and the others go on. `silent` (the automation) reports on the console only;
-// otherwise the closing summary (or the mail server's failure) is a message box.
+// line and the others go on. The summary, in the mail layer's words, names the mails
+// that failed and those that went without some of their files (a row's own file not
+// found, a listed file gone). `silent` (the automation) reports on the console only;
+// otherwise the summary (or why the mail layer cannot be used) is a message box.
 std::pair<int, int> send_recipients(HostWindow& app, const std::vector<RecipientRecord>& recipients,
                                     int delay_minutes, bool silent);
 

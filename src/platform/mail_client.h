@@ -96,6 +96,28 @@ public:
     virtual MailResult test(const MailServerSettings& settings, const std::optional<QString>& password) = 0;
 };
 
+// A message box: title and text.
+struct MailNotice {
+    QString title;
+    QString text;
+};
+
+// How a mail layer tells the user where the mails handed to it went and why it cannot
+// take mails now. Each backend speaks of its own places (Outlook's Outbox, or the
+// program's own outbox and mail server), never of another's.
+class MailWording {
+public:
+    virtual ~MailWording() = default;
+    // The closing message of a send button: `sent` mails handed over, each held for
+    // `delay_minutes` when above 0 (else sent at once), and `failed` that were not.
+    virtual QString handed_over(int sent, int failed, int delay_minutes) const = 0;
+    // The same as a console line of the automation (after its own mark).
+    virtual QString handed_over_line(int sent, int failed, int delay_minutes) const = 0;
+    // open() failed for `why`: the send button's message box, and the automation's line.
+    virtual MailNotice unavailable(const QString& why) const = 0;
+    virtual QString unavailable_line(const QString& why) const = 0;
+};
+
 // The program's mail application: where a send button's mails go.
 class MailClient {
 public:
@@ -112,9 +134,8 @@ public:
     // Starts sending the mails that come due while the program runs (and those that came
     // due while it was closed). Called once, after the main window is up.
     virtual void start_outbox_delivery() {}
-    // True where mails go through the user's mail application (Outlook), which must be
-    // there to take them, rather than through a server the program talks to itself.
-    virtual bool is_desktop_application() const { return false; }
+    // This mail layer's words for the user.
+    virtual const MailWording& wording() const = 0;
 };
 
 // The portable mail layer: SMTP with an outbox folder in the settings folder. (On

@@ -19,7 +19,48 @@ bool is_due(const StoredMail& m, const QDateTime& now)
 {
     return !m.refused && (!m.due.isValid() || m.due <= now) && (!m.retry_at.isValid() || m.retry_at <= now);
 }
+
+class SmtpWording : public MailWording {
+public:
+    QString handed_over(int sent, int failed, int delay_minutes) const override
+    {
+        if (delay_minutes <= 0)
+            return QStringLiteral("Đã gửi %1 email. Lỗi: %2.").arg(sent).arg(failed);
+        return QStringLiteral("Đã đưa %1 email vào 📮 Outbox — chương trình sẽ tự gửi sau %2 phút nếu không xóa trong "
+                              "📮 Outbox (⚙️ CẤU HÌNH → 📧 Cấu hình Email). Email đến giờ lúc chương trình đang tắt sẽ "
+                              "được gửi khi mở lại. Lỗi: %3.")
+            .arg(sent)
+            .arg(delay_minutes)
+            .arg(failed);
+    }
+    QString handed_over_line(int sent, int failed, int delay_minutes) const override
+    {
+        if (delay_minutes <= 0)
+            return QStringLiteral("Đã gửi %1 email (lỗi: %2).").arg(sent).arg(failed);
+        return QStringLiteral("Đã đưa %1 email vào 📮 Outbox, tự gửi sau %2 phút (lỗi: %3).")
+            .arg(sent)
+            .arg(delay_minutes)
+            .arg(failed);
+    }
+    MailNotice unavailable(const QString& why) const override
+    {
+        return {QStringLiteral("Lỗi máy chủ gửi thư"),
+                QStringLiteral("Máy chủ gửi thư chưa được cấu hình hoặc không kết nối được!\n%1\n\n"
+                               "Vào ⚙️ CẤU HÌNH → 📧 Cấu hình Email → ✉️ Máy chủ gửi thư để kiểm tra.")
+                    .arg(why)};
+    }
+    QString unavailable_line(const QString& why) const override
+    {
+        return QStringLiteral("Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối được (%1).").arg(why);
+    }
+};
 } // namespace
+
+const MailWording& smtp_mail_wording()
+{
+    static const SmtpWording wording;
+    return wording;
+}
 
 // A mail being written: kept in memory until it is saved or sent.
 class SmtpMailItem : public MailItem {

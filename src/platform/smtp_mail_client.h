@@ -31,6 +31,10 @@ inline constexpr int OUTBOX_CHECK_INTERVAL_MS = 20000;
 DeliveryReport deliver_due_mails(OutboxFolder& folder, const std::optional<SmtpLogin>& login,
                                  const QString& login_error, const QDateTime& now);
 
+// The SMTP layer's words: a mail is sent at once, or waits in the program's own
+// "📮 Outbox" until its time; the mail server is what may be missing.
+const MailWording& smtp_mail_wording();
+
 // The portable mail layer: SMTP through libcurl with an outbox folder
 // ("mail_outbox" in the settings folder) that keeps deferred mails until they are due,
 // across restarts. Sending at once happens on the calling thread; mails that come due
@@ -46,6 +50,7 @@ public:
     MailOutbox* outbox() override { return this; }
     MailServerSetup* server_setup() override { return this; }
     void start_outbox_delivery() override;
+    const MailWording& wording() const override { return smtp_mail_wording(); }
 
     std::vector<OutboxEntry> entries() const override;
     MailResult remove(const QString& id) override;

@@ -11,10 +11,11 @@ list(APPEND VARNELLE_GUI_SOURCES
 )
 
 # Windows backends (src/platform/windows/): COM automation of Excel and Outlook and the
-# Windows shell calls. The command-line helpers are plain text work, built everywhere so
-# they are tested here too.
+# Windows shell calls. The command-line helpers and Outlook's words are plain text work,
+# built everywhere so they are tested here too.
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/windows/command_lines.cpp
+  ${_dir}/windows/outlook_wording.cpp
 )
 if(WIN32)
   list(APPEND VARNELLE_CORE_SOURCES

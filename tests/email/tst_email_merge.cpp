@@ -77,18 +77,25 @@ private slots:
         QTest::addColumn<QString>("ext");
         QTest::addColumn<bool>("folder_ends_with_separator");
         QTest::addColumn<QString>("attached"); // file name in the folder, "" for none
-        QTest::newRow("plain") << "CV_001" << "pdf" << false << "CV_001.pdf";
-        QTest::newRow("leading dots of the extension") << "CV_001" << "..pdf" << false << "CV_001.pdf";
-        QTest::newRow("folder ending in a separator") << " CV_001 " << " .pdf" << true << "CV_001.pdf";
-        QTest::newRow("file missing") << "CV_404" << "pdf" << false << "";
-        QTest::newRow("no extension") << "CV_001" << "" << false << "";
-        QTest::newRow("empty cell") << "" << "pdf" << false << "";
+        QTest::addColumn<QString>("missing");  // what the record says was not found
+        QTest::newRow("plain") << "CV_001" << "pdf" << false << "CV_001.pdf" << "";
+        QTest::newRow("leading dots of the extension") << "CV_001" << "..pdf" << false << "CV_001.pdf" << "";
+        QTest::newRow("folder ending in a separator") << " CV_001 " << " .pdf" << true << "CV_001.pdf" << "";
+        // Names match without regard to letter case, and the folder's own name is used.
+        QTest::newRow("extension in capitals") << "CV_001" << "PDF" << false << "CV_001.pdf" << "";
+        QTest::newRow("name in other letters") << "cv_001" << "Pdf" << false << "CV_001.pdf" << "";
+        QTest::newRow("file in capitals") << "cv_003" << "pdf" << false << "CV_003.PDF" << "";
+        QTest::newRow("Vietnamese capitals") << "đơn_ánh" << "pdf" << false << "ĐƠN_ÁNH.pdf" << "";
+        QTest::newRow("file missing") << "CV_404" << "PDF" << false << "" << "CV_404.PDF";
+        QTest::newRow("a folder of that name") << "CV_DIR" << "pdf" << false << "" << "CV_DIR.pdf";
+        QTest::newRow("no extension") << "CV_001" << "" << false << "" << "";
+        QTest::newRow("empty cell") << "" << "pdf" << false << "" << "ô Mã trống";
         // The name comes from a cell: only a plain file name in the folder.
-        QTest::newRow("parent folder") << "../secret" << "pdf" << false << "";
-        QTest::newRow("sub folder") << "sub/CV_002" << "pdf" << false << "";
-        QTest::newRow("backslash") << "sub\\CV_002" << "pdf" << false << "";
-        QTest::newRow("absolute") << "/etc/passwd" << "pdf" << false << "";
-        QTest::newRow("drive") << "C:CV_001" << "pdf" << false << "";
+        QTest::newRow("parent folder") << "../secret" << "pdf" << false << "" << "../secret.pdf";
+        QTest::newRow("sub folder") << "sub/CV_002" << "pdf" << false << "" << "sub/CV_002.pdf";
+        QTest::newRow("backslash") << "sub\\CV_002" << "pdf" << false << "" << "sub\\CV_002.pdf";
+        QTest::newRow("absolute") << "/etc/passwd" << "pdf" << false << "" << "/etc/passwd.pdf";
+        QTest::newRow("drive") << "C:CV_001" << "pdf" << false << "" << "C:CV_001.pdf";
     }
     void the_row_attachment()
     {
@@ -96,10 +103,14 @@ private slots:
         QFETCH(QString, ext);
         QFETCH(bool, folder_ends_with_separator);
         QFETCH(QString, attached);
+        QFETCH(QString, missing);
         TempEnv env;
         const QString folder = env.path(QStringLiteral("cv"));
         touch(folder + QStringLiteral("/CV_001.pdf"));
+        touch(folder + QStringLiteral("/CV_003.PDF"));
+        touch(folder + QStringLiteral("/ĐƠN_ÁNH.pdf"));
         touch(folder + QStringLiteral("/sub/CV_002.pdf"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/CV_DIR.pdf")));
         touch(env.path(QStringLiteral("secret.pdf")));
         EmailTemplate tab = template_to(QStringLiteral("Email"));
         tab.attachments = QStringList{QStringLiteral("/nowhere/JD.pdf")}; // fixed files go unchecked
@@ -111,7 +122,36 @@ private slots:
         if (!attached.isEmpty())
             expected << folder + QLatin1Char('/') + attached;
         QCOMPARE(resolve_attachments(tab, t, 0), expected);
-        QCOMPARE(recipients_at(t, tab, {0})[0].attachments, expected);
+        const RecipientRecord record = recipients_at(t, tab, {0})[0];
+        QCOMPARE(record.attachments, expected);
+        QCOMPARE(record.missing_attachment, missing);
+    }
+
+    // Names that differ only in letter case: the one written exactly so, else the first by name.
+    void the_exact_name_wins_among_letter_cases_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("ext");
+        QTest::addColumn<QString>("attached");
+        QTest::newRow("exact, capitals") << "UV1" << "PDF" << "UV1.PDF";
+        QTest::newRow("exact, small letters") << "uv1" << "pdf" << "uv1.pdf";
+        QTest::newRow("neither") << "Uv1" << "Pdf" << "UV1.PDF";
+    }
+    void the_exact_name_wins_among_letter_cases()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, ext);
+        QFETCH(QString, attached);
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("cv"));
+        touch(folder + QStringLiteral("/uv1.pdf"));
+        touch(folder + QStringLiteral("/UV1.PDF"));
+        EmailTemplate tab = template_to(QStringLiteral("Email"));
+        tab.dyn_attach_col = QStringLiteral("Mã");
+        tab.dyn_attach_ext = ext;
+        tab.dyn_attach_folder = folder;
+        const CandidateTable t = table_of({QStringLiteral("Email"), QStringLiteral("Mã")}, {{QStringLiteral("a@x.vn"), value}});
+        QCOMPARE(resolve_attachments(tab, t, 0), QStringList{folder + QLatin1Char('/') + attached});
     }
 
     void the_row_attachment_needs_a_column()
@@ -126,6 +166,10 @@ private slots:
             tab.dyn_attach_col = column;
             QCOMPARE(resolve_attachments(tab, t, 0), QStringList());
         }
+        // A column gone from the table leaves every row without its file, and says so.
+        QCOMPARE(recipients_at(t, tab, {0})[0].missing_attachment, QStringLiteral("không có cột Không có cột này"));
+        tab.dyn_attach_col = NO_COLUMN;
+        QCOMPARE(recipients_at(t, tab, {0})[0].missing_attachment, QString());
     }
 
     void recipients_without_ticks_are_every_row_with_an_address()

@@ -8,6 +8,7 @@
 #include "support/smtp_sink.h"
 #include "support/temp_env.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +19,13 @@
 
 namespace {
 QDateTime at(int h, int mi, int s = 0) { return QDateTime(QDate(2026, 3, 9), QTime(h, mi, s)); }
+
+const QString SMTP_DEFERRED_SUMMARY =
+    QStringLiteral("Đã đưa %1 email vào 📮 Outbox — chương trình sẽ tự gửi sau 5 phút nếu không xóa trong 📮 Outbox "
+                   "(⚙️ CẤU HÌNH → 📧 Cấu hình Email). Email đến giờ lúc chương trình đang tắt sẽ được gửi khi mở lại. "
+                   "Lỗi: %2.");
+const QString WITHOUT_FILES =
+    QStringLiteral("Không tìm thấy file đính kèm cho %1 email - các email này đi không kèm file đó:");
 
 const QString EMAIL = QStringLiteral("Email");
 const QString NAME = QStringLiteral("Họ và tên");
@@ -62,6 +70,28 @@ EmailTemplate automation(const QString& time, const QString& text, const QString
     t.trigger_text2 = text2;
     t.schedule_time = time;
     return t;
+}
+
+void write_file(const QString& path, const QByteArray& bytes = QByteArray())
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The names and contents (sha256) of a received mail's attachments.
+QStringList attachments_of(const SmtpSink::Message& m)
+{
+    QStringList out;
+    for (const QJsonValue a : parse_mail_with_python(m.data).value(QStringLiteral("attachments")).toArray())
+        out << a[QStringLiteral("name")].toString() + QLatin1Char(' ') + a[QStringLiteral("sha256")].toString();
+    return out;
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QStringList sent_to(const RecordingMailClient& mail)
@@ -140,9 +170,7 @@ private slots:
         host->checked_rows = {1};
         save_templates({mail_template(QStringLiteral("Email1"), 5)});
         Email1::run_email(*host);
-        QCOMPARE(host->scripted_prompts.last().text,
-                 QStringLiteral("Đã đưa 1 email vào Outbox Outlook — Outlook sẽ tự gửi sau 5 phút nếu không chỉnh/xóa trong "
-                                "Outbox. Lỗi: 0."));
+        QCOMPARE(host->scripted_prompts.last().text, SMTP_DEFERRED_SUMMARY.arg(1).arg(0));
         QCOMPARE(sink->messages().size(), 0);
         const std::vector<OutboxEntry> waiting = host->mail_client().outbox()->entries();
         QCOMPARE(waiting.size(), std::size_t(1));
@@ -162,7 +190,10 @@ private slots:
                      {QStringLiteral("binh@ungvien.test"), QStringLiteral("Bình"), {}, {}}});
         save_templates({mail_template(QStringLiteral("Email1"), 0)});
         Email1::run_email(*host);
-        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 2 email. Lỗi: 1."));
+        // Who failed is in the box too: a windowed program's console is seen by nobody.
+        QVERIFY2(host->scripted_prompts.last().text.startsWith(
+                     QStringLiteral("Đã gửi 2 email. Lỗi: 1.\n\nKhông gửi được 1 email:\n• Sai (sai@ungvien.test): ")),
+                 qPrintable(host->scripted_prompts.last().text));
         QCOMPARE(sink->messages().size(), 2);
         QVERIFY(console->contains(QStringLiteral("Lỗi gửi email tới sai@ungvien.test: ")));
     }
@@ -259,7 +290,9 @@ private slots:
             records.push_back(r);
         }
         QCOMPARE(email_send::send_recipients(*host, records, 0, false), std::make_pair(9, 1));
-        QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 9 email. Lỗi: 1."));
+        QCOMPARE(host->scripted_prompts.last().text,
+                 QStringLiteral("Đã gửi 9 email. Lỗi: 1.\n\nKhông gửi được 1 email:\n• u7@x.vn: lỗi giả lập ở attach:") +
+                     env->path(QStringLiteral("x7.pdf")));
         QVERIFY(console->contains(QStringLiteral("Lỗi gửi email tới u7@x.vn: lỗi giả lập ở attach:")));
         QCOMPARE(mail.mails().size(), 10);
         QVERIFY(!mail.mails()[7].contains(QStringLiteral("send")));
@@ -272,7 +305,7 @@ private slots:
         mail.open_error.clear();
         mail.fail_calls = {QStringLiteral("save")};
         QCOMPARE(email_send::send_recipients(*host, records, 5, true), std::make_pair(0, 10));
-        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 0 email vào Outbox (lỗi: 10).")));
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 0 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 10).")));
         QCOMPARE(host->scripted_prompts.records().size(), 1);
     }
 
@@ -288,7 +321,7 @@ private slots:
     {
         QFETCH(bool, silent);
         RecordingMailClient mail;
-        mail.desktop_application = true;
+        mail.as_outlook = true;
         mail.open_error = QStringLiteral("Invalid class string (0x800401F3)");
         host->mail = &mail;
         RecipientRecord r;
@@ -325,7 +358,7 @@ private slots:
         email_send::check_and_fire_email_automation(*host);
         QCOMPARE(sent_to(mail), (QStringList{"a@x.vn", "d@x.vn"}));
         QCOMPARE(mail.mails()[0].at(3), QStringLiteral("deferred:2026-03-09 08:35:05"));
-        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 2 email vào Outbox (lỗi: 0).")));
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 2 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 0).")));
         const auto& fired = host->feature_state().get<email_send::EmailAutomationState>().fired;
         // The row without an address still counts as done for today.
         QVERIFY(fired.contains(QStringLiteral("Mẫu Email 1|2|2026-03-09")));
@@ -404,6 +437,155 @@ private slots:
         QCOMPARE(sink->messages().size(), 1);
         QCOMPARE(parse_mail_with_python(sink->messages()[0].data).value(QStringLiteral("subject")).toString(),
                  QStringLiteral("Thư mời - Ánh"));
+    }
+
+    // The file a row names is found whatever the letter case of its name or extension,
+    // goes in the mail as the folder holds it, and a row whose file is not there is named.
+    void row_files_are_found_in_any_letter_case_and_missing_ones_named_data()
+    {
+        QTest::addColumn<bool>("by_automation");
+        QTest::newRow("button") << false;
+        QTest::newRow("automation") << true;
+    }
+    void row_files_are_found_in_any_letter_case_and_missing_ones_named()
+    {
+        QFETCH(bool, by_automation);
+        serve();
+        ManualClock clock(at(9, 0, 1));
+        const QString folder = env->path(QStringLiteral("Hồ sơ"));
+        const QByteArray first("%PDF-1.4 UV100000");
+        const QByteArray second("%PDF-1.4 uv100001");
+        write_file(folder + QStringLiteral("/UV100000.pdf"), first);
+        write_file(folder + QStringLiteral("/uv100001.PDF"), second);
+        const QString agreed = QStringLiteral("Đồng ý");
+        fill(*host, {{QStringLiteral("an@ungvien.test"), QStringLiteral("Nguyễn An"), agreed, QStringLiteral("UV100000")},
+                     {QStringLiteral("binh@ungvien.test"), QStringLiteral("Trần Bình"), agreed, QStringLiteral("UV100001")},
+                     {QStringLiteral("cuong@ungvien.test"), QStringLiteral("Lê Cường"), agreed, QStringLiteral("UV100002")}});
+        EmailTemplate t = by_automation ? automation(QStringLiteral("09:00"), QStringLiteral("đồng ý"))
+                                        : mail_template(QStringLiteral("Email1"), 0);
+        t.delay_minutes = 0;
+        t.dyn_attach_col = NOTE;
+        t.dyn_attach_ext = QStringLiteral("PDF");
+        t.dyn_attach_folder = folder;
+        save_templates({t});
+        if (by_automation)
+            email_send::check_and_fire_email_automation(*host);
+        else
+            Email1::run_email(*host);
+
+        const QList<SmtpSink::Message> messages = sink->messages();
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(attachments_of(messages[0]), QStringList{QStringLiteral("UV100000.pdf ") + sha256(first)});
+        QCOMPARE(attachments_of(messages[1]), QStringList{QStringLiteral("uv100001.PDF ") + sha256(second)});
+        QCOMPARE(attachments_of(messages[2]), QStringList());
+        const QString missing = QStringLiteral("Lê Cường (cuong@ungvien.test): UV100002.PDF");
+        if (by_automation) {
+            QVERIFY(host->scripted_prompts.records().empty());
+            QCOMPARE(console->lines().mid(console->lines().size() - 2),
+                     (QStringList{QStringLiteral("[email tự động] Đã gửi 3 email (lỗi: 0)."),
+                                  QStringLiteral("[email tự động] ") + WITHOUT_FILES.arg(1) + QLatin1Char(' ') + missing +
+                                      QLatin1Char('.')}));
+        } else {
+            QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Hoàn tất"));
+            QCOMPARE(host->scripted_prompts.last().text,
+                     QStringLiteral("Đã gửi 3 email. Lỗi: 0.\n\n") + WITHOUT_FILES.arg(1) + QStringLiteral("\n• ") +
+                         missing);
+        }
+    }
+
+    // Many mails without their files: the first ten by name, then how many more; a fixed
+    // file deleted since is named beside the row's own.
+    void a_long_list_of_mails_without_files_is_cut_short_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("button") << false;
+        QTest::newRow("automation") << true;
+    }
+    void a_long_list_of_mails_without_files_is_cut_short()
+    {
+        QFETCH(bool, silent);
+        RecordingMailClient mail;
+        host->mail = &mail;
+        std::vector<RecipientRecord> records;
+        QStringList entries;
+        for (int i = 0; i < 12; ++i) {
+            RecipientRecord r;
+            r.to = QStringLiteral("u%1@x.vn").arg(i);
+            r.name = i % 2 ? QStringLiteral("Tên %1").arg(i) : QString();
+            r.attachments = {env->path(QStringLiteral("JD.pdf"))};
+            r.missing_attachment = QStringLiteral("UV%1.PDF").arg(i);
+            records.push_back(r);
+            entries << (r.name.isEmpty() ? r.to : r.name + QStringLiteral(" (") + r.to + QLatin1Char(')')) +
+                           QStringLiteral(": JD.pdf, UV%1.PDF").arg(i);
+        }
+        QCOMPARE(email_send::send_recipients(*host, records, 0, silent), std::make_pair(12, 0));
+        // Every mail still went, without the files.
+        QCOMPARE(mail.mails().size(), 12);
+        QVERIFY(!mail.calls.join(QLatin1Char('|')).contains(QStringLiteral("attach:")));
+        if (silent) {
+            QCOMPARE(console->lines().last(),
+                     QStringLiteral("[email tự động] ") + WITHOUT_FILES.arg(12) + QLatin1Char(' ') +
+                         entries.mid(0, 10).join(QStringLiteral("; ")) + QStringLiteral("; … và 2 email khác."));
+            return;
+        }
+        QStringList lines{QStringLiteral("Đã gửi 12 email. Lỗi: 0."), QString(), WITHOUT_FILES.arg(12)};
+        for (const QString& e : entries.mid(0, 10))
+            lines << QStringLiteral("• ") + e;
+        lines << QStringLiteral("… và 2 email khác");
+        QCOMPARE(host->scripted_prompts.last().text, lines.join(QLatin1Char('\n')));
+    }
+
+    // Each mail layer says where the mails went in its own words: Outlook's Outbox on
+    // Windows, sent at once or waiting in the program's own outbox with SMTP.
+    void the_summary_names_where_the_mails_went_data()
+    {
+        QTest::addColumn<bool>("outlook");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("text");
+        const QString outlook_deferred = QStringLiteral(
+            "Đã đưa 1 email vào Outbox Outlook — Outlook sẽ tự gửi sau 5 phút nếu không chỉnh/xóa trong Outbox. Lỗi: 0.");
+        QTest::newRow("Outlook, deferred") << true << 5 << false << outlook_deferred;
+        QTest::newRow("Outlook, at once") << true << 0 << false << "Đã gửi 1 email. Lỗi: 0.";
+        QTest::newRow("Outlook, automation") << true << 5 << true << "[email tự động] Đã đưa 1 email vào Outbox (lỗi: 0).";
+        QTest::newRow("Outlook, automation at once") << true << 0 << true
+                                                     << "[email tự động] Đã đưa 1 email vào Outbox (lỗi: 0).";
+        QTest::newRow("SMTP, deferred") << false << 5 << false << SMTP_DEFERRED_SUMMARY.arg(1).arg(0);
+        QTest::newRow("SMTP, at once") << false << 0 << false << "Đã gửi 1 email. Lỗi: 0.";
+        QTest::newRow("SMTP, automation") << false << 5 << true
+                                          << "[email tự động] Đã đưa 1 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 0).";
+        QTest::newRow("SMTP, automation at once") << false << 0 << true << "[email tự động] Đã gửi 1 email (lỗi: 0).";
+    }
+    void the_summary_names_where_the_mails_went()
+    {
+        QFETCH(bool, outlook);
+        QFETCH(int, delay);
+        QFETCH(bool, silent);
+        QFETCH(QString, text);
+        ManualClock clock(at(10, 0));
+        RecordingMailClient recording;
+        recording.as_outlook = true;
+        if (outlook)
+            host->mail = &recording;
+        else
+            serve();
+        RecipientRecord r;
+        r.to = QStringLiteral("an@ungvien.test");
+        r.subject = QStringLiteral("Thư mời");
+        QCOMPARE(email_send::send_recipients(*host, {r}, delay, silent), std::make_pair(1, 0));
+        if (silent) {
+            QVERIFY(host->scripted_prompts.records().empty());
+            QCOMPARE(console->lines().last(), text);
+        } else {
+            QCOMPARE(host->scripted_prompts.records().size(), 1);
+            QCOMPARE(host->scripted_prompts.last().text, text);
+        }
+        if (outlook)
+            return;
+        // What the words say is where the mail is.
+        QCOMPARE(int(host->mail_client().outbox()->entries().size()), delay > 0 ? 1 : 0);
+        QCOMPARE(int(sink->messages().size()), delay > 0 ? 0 : 1);
+        QVERIFY(!text.contains(QStringLiteral("Outlook")));
     }
 
     void the_start_runs_the_check_and_the_outbox()

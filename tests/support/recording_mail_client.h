@@ -1,5 +1,7 @@
 #pragma once
 #include "platform/mail_client.h"
+#include "platform/smtp_mail_client.h"
+#include "platform/windows/outlook_wording.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -24,11 +26,12 @@ public:
         return std::make_unique<Item>(*this);
     }
 
-    bool is_desktop_application() const override { return desktop_application; }
+    // It speaks as the mail layer it stands for.
+    const MailWording& wording() const override { return as_outlook ? outlook_mail_wording() : smtp_mail_wording(); }
 
     int opens = 0;
     QString open_error;
-    bool desktop_application = false; // stands for Outlook rather than a mail server
+    bool as_outlook = false; // stands for Outlook rather than the SMTP layer
     QStringList calls;
     QStringList fail_calls;
 

@@ -1,6 +1,7 @@
 #include "platform/windows/outlook_mail_client.h"
 
 #include "platform/windows/outlook_com.h"
+#include "platform/windows/outlook_wording.h"
 
 #include <QDir>
 
@@ -87,7 +88,7 @@ public:
         return item ? std::make_unique<OutlookItem>(std::move(item)) : nullptr;
     }
 
-    bool is_desktop_application() const override { return true; }
+    const MailWording& wording() const override { return outlook_mail_wording(); }
 
 private:
     std::unique_ptr<outlook::Application> outlook_;
