@@ -3,6 +3,7 @@
 // file, and a group of duplicates shown in the grid.
 #include "actions/sidebar.h"
 #include "app/tervalis_app.h"
+#include "app/toolbar.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "duplicates/duplicate_dialog.h"
@@ -253,23 +254,23 @@ void TestUndoAndDuplicatesInWindow::rows_deleted_meanwhile_leave_the_groups()
     click_import_box(app, DUPLICATES);
     auto* dialog = last_dialog<duplicates::DuplicateDialog>(app);
     QVERIFY(dialog);
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(dialog->isActiveWindow());
     dialog->list()->setCurrentItem(dialog->list()->topLevelItem(1));
     QCOMPARE(names_in_grid(app), (QStringList{"Trần Bình", "Bình Trần"}));
 
     // In the main window: tick "Bình Trần" and delete it.
     app.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QTRY_VERIFY(app.isActiveWindow());
     CandidateGrid::row_checkbox(app.table(), 1)->setChecked(true);
     prompts.answer_question(true);
-    for (QPushButton* b : app.findChildren<QPushButton*>())
-        if (b->text() == QStringLiteral("🗑️  Xóa dòng"))
+    for (ToolbarButton* b : app.findChildren<ToolbarButton*>())
+        if (b->label() == QStringLiteral("🗑️  Xóa dòng"))
             b->click();
     QCOMPARE(app.df_main().row_count(), 4);
 
     // Back in the duplicates window.
     dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(dialog->isActiveWindow());
     QCOMPARE(dialog->list()->topLevelItemCount(), 1);
     QCOMPARE(dialog->list()->topLevelItem(0)->text(0), QStringLiteral("Nhóm 1 (2 dòng)"));
     dialog->list()->setCurrentItem(dialog->list()->topLevelItem(0));
