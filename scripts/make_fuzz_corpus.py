@@ -21,7 +21,7 @@ SETTINGS_FILES = [  # the order of the program's known settings files
     "import_list_mapping.json", "ai_extract_config.json", "ai_analysis_config.json",
     "export2_sme_config.json", "sync_config.json", "offer_config.json",
     "reminder_config.json", "email_config.json", "import_ketqua_config.json",
-    "duplicate_columns.json", "import_journal.json",
+    "mail_server.json", "duplicate_columns.json", "import_journal.json",
 ]
 
 HANDWRITTEN_SETTINGS = {
@@ -39,6 +39,8 @@ HANDWRITTEN_SETTINGS = {
     "import_ketqua_config.json": {"source_folder": "/tmp/kq", "sheet_name": "KQ", "start_row": 2,
                                   "references": [{"src_col": "B", "db_col": "Mã hồ sơ"}],
                                   "data_maps": [{"src_col": "C", "db_col": "Kết quả"}], "schedule_time": "10:00"},
+    "mail_server.json": {"host": "smtp.congty.vn", "port": 587, "security": "starttls", "user": "tuyendung",
+                         "sender": "tuyendung@congty.vn", "ca_file": ""},
     "duplicate_columns.json": {"phone": "SĐT", "email": "", "id_number": "", "full_name": "Họ và tên",
                                "birth_date": "Ngày sinh"},
     "import_journal.json": {"batches": [{"id": "b1", "time": "2026-12-01 09:30:00", "kind": "list_import",

@@ -2,9 +2,7 @@
 
 #include "core/console.h"
 #include "core/settings_file.h"
-#include "core/settings_folder.h"
-
-#include <QDir>
+#include "settings/settings_registry.h"
 
 #include <initializer_list>
 
@@ -74,7 +72,7 @@ QString fold_text(QStringView text)
     return out;
 }
 
-QString duplicate_columns_path() { return QDir(settings_folder::config_dir()).filePath(FILE_NAME); }
+QString duplicate_columns_path() { return settings_path(FILE_NAME); }
 
 DuplicateColumnNames load_duplicate_columns()
 {

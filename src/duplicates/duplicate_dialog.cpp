@@ -4,6 +4,7 @@
 #include "actions/host_window.h"
 #include "table/grid_display.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,6 +76,8 @@ DuplicateDialog::DuplicateDialog(HostWindow& host, QWidget* parent)
     layout->addLayout(bottom);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // Every way of closing (the button, Escape, the window's X) ends here.
+    connect(this, &QDialog::finished, this, [this] { show_all_rows_if_a_group_is_shown(); });
     connect(search_again_, &QPushButton::clicked, this, [this] { search_again(); });
     connect(show_all_, &QPushButton::clicked, this, [this] { show_all_rows(); });
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
@@ -159,33 +162,62 @@ void DuplicateDialog::search_again()
         status_label_->setText(QStringLiteral("%1 nhóm có thể trùng.").arg(groups_.size()));
 }
 
+// Row indexes are renumbered when rows are put at the top (an import meanwhile): a row
+// that is gone or no longer reads as it did means the groups are out of date.
+bool DuplicateDialog::groups_out_of_date() const
+{
+    const CandidateTable& table = host_.df_main();
+    for (const std::vector<ShownRow>& group : shown_rows_)
+        for (const ShownRow& row : group) {
+            const int position = table.position_of(row.index);
+            if (position < 0 || table.cell_at(position, 0) != row.first_cell)
+                return true;
+        }
+    return false;
+}
+
+void DuplicateDialog::search_again_after_change()
+{
+    search_again();
+    status_label_->setText(QStringLiteral("Bảng đã thay đổi nên danh sách nhóm vừa được tìm lại."));
+}
+
 bool DuplicateDialog::show_group(int group)
 {
     if (group < 0 || group >= int(shown_rows_.size()))
         return false;
-    const CandidateTable& table = host_.df_main();
-    std::vector<CandidateTable::RowIndex> rows;
-    for (const ShownRow& row : shown_rows_[std::size_t(group)]) {
-        // Row indexes are renumbered when rows are put at the top (an import meanwhile):
-        // a row that no longer reads as it did means the groups are out of date.
-        const int position = table.position_of(row.index);
-        if (position >= 0 && table.cell_at(position, 0) != row.first_cell) {
-            search_again();
-            status_label_->setText(QStringLiteral("Bảng đã thay đổi nên danh sách nhóm vừa được tìm lại."));
-            return false;
-        }
-        if (position >= 0)
-            rows.push_back(row.index);
+    if (groups_out_of_date()) {
+        search_again_after_change();
+        return false;
     }
-    host_.df_filtered().set_rows(std::move(rows));
+    grid_rows_.clear();
+    for (const ShownRow& row : shown_rows_[std::size_t(group)])
+        grid_rows_.push_back(row.index);
+    host_.df_filtered().set_rows(grid_rows_);
     host_.display_page();
     return true;
 }
 
 void DuplicateDialog::show_all_rows()
 {
+    grid_rows_.clear();
     host_.df_filtered().show_all(host_.df_main());
     host_.display_page();
+}
+
+// Only while the grid still shows the group: a save or a search since then has put
+// other rows there, which stay.
+void DuplicateDialog::show_all_rows_if_a_group_is_shown()
+{
+    if (!grid_rows_.empty() && host_.df_filtered().rows() == grid_rows_)
+        show_all_rows();
+}
+
+void DuplicateDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && groups_out_of_date())
+        search_again_after_change();
 }
 
 } // namespace duplicates

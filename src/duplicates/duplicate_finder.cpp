@@ -51,10 +51,16 @@ void phone_into(std::string_view part, std::string& digits)
             digits.push_back(c);
     if (digits.starts_with("0084"))
         digits.erase(0, 2);
-    if (digits.starts_with("84") && digits.size() >= 11)
-        digits.replace(0, 2, "0");
-    else if (digits.size() == 9 && digits[0] != '0')
+    // The country code stands for the leading 0, which some write after it anyway:
+    // "(+84) 0912…". Nine digits are a number that lost its 0, even when they start
+    // with 84.
+    if (digits.starts_with("84") && digits.size() >= 11) {
+        digits.erase(0, 2);
+        if (digits[0] != '0')
+            digits.insert(0, "0");
+    } else if (digits.size() == 9 && digits[0] != '0') {
         digits.insert(0, "0");
+    }
     if (digits.size() < 10 || digits.find_first_not_of(digits[0]) == std::string::npos)
         digits.clear();
 }

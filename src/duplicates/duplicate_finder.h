@@ -14,10 +14,11 @@
 namespace duplicates {
 
 // The comparable forms of a cell, as UTF-8; empty when the cell holds nothing usable.
-// Phone numbers: digits only, a leading 84 (from +84 or 0084) read as 0, a 9-digit
-// number missing its 0 (a number cell in a workbook) given it back; a cell may hold
-// several numbers separated by "/", ",", ";" or line breaks. Fewer than 10 digits (a
-// number without its area code), or one digit repeated, is no number.
+// Phone numbers: digits only, a leading 84 (from +84 or 0084) read as 0 (once: a 0 that
+// follows it is that 0), a 9-digit number missing its 0 (a number cell in a workbook)
+// given it back, whatever its first digits; a cell may hold several numbers separated
+// by "/", ",", ";" or line breaks. Fewer than 10 digits (a number without its area
+// code), or one digit repeated, is no number.
 std::vector<std::string> phone_keys(std::string_view cell);
 // Without blanks, lower case; only a text with something either side of one "@".
 std::string email_key(std::string_view cell);

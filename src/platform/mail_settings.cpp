@@ -2,10 +2,8 @@
 
 #include "core/console.h"
 #include "core/settings_file.h"
-#include "core/settings_folder.h"
 #include "platform/secret_store.h"
-
-#include <QDir>
+#include "settings/settings_registry.h"
 
 namespace {
 int default_port(const QString& security)
@@ -14,10 +12,7 @@ int default_port(const QString& security)
 }
 } // namespace
 
-QString mail_server_settings_path()
-{
-    return QDir(settings_folder::config_dir()).filePath(QString::fromLatin1(MAIL_SERVER_FILE));
-}
+QString mail_server_settings_path() { return settings_path(QString::fromLatin1(MAIL_SERVER_FILE)); }
 
 MailServerSettings load_mail_server_settings()
 {

@@ -255,8 +255,16 @@ InboxRun process_inbox(HostWindow& host)
 
     CandidateTable& table = host.df_main();
     const int code_column = table.column_position(QString::fromUtf8(CODE_COLUMN));
-    if (table.row_count() == 0 || code_column < 0)
+    if (table.row_count() == 0 || code_column < 0) {
+        run.waiting = int(names.size());
+        run.waiting_reason = table.row_count() == 0
+                                 ? QStringLiteral("database chưa có dòng nào")
+                                 : QStringLiteral("database chưa có cột '%1' để tìm ứng viên")
+                                       .arg(QString::fromUtf8(CODE_COLUMN));
+        console_line(QStringLiteral("Chưa áp dụng %1 thư inbox (giữ lại xử lý sau): %2")
+                         .arg(QString::number(run.waiting), run.waiting_reason));
         return run;
+    }
     const QHash<QString, int> rows = rows_by_code(table, code_column);
 
     // Applied messages are deleted only once the table holding their values is on disk:
@@ -353,6 +361,20 @@ QString write_inbox_message(const QString& member_folder, const QString& column,
 
 // ---------------------------------------------------------------- the sync button
 
+namespace {
+
+// The line of the sync's outcome about messages left waiting; empty when none are.
+QString waiting_note(const InboxRun& inbox)
+{
+    if (inbox.waiting == 0)
+        return {};
+    return QStringLiteral("Chưa áp dụng %1 thư trong inbox vì %2; thư được giữ lại và sẽ được áp dụng ở lần đồng bộ "
+                          "sau.")
+        .arg(QString::number(inbox.waiting), inbox.waiting_reason);
+}
+
+} // namespace
+
 void sync_now(HostWindow& host)
 {
     Prompts& prompts = host.prompts();
@@ -384,20 +406,25 @@ void sync_now(HostWindow& host)
 
     host.set_progress(70, QStringLiteral("Đang đẩy snapshot lên ổ share"));
     const PushResult push = push_snapshot(host, true);
+    const QString waiting = waiting_note(inbox);
     if (!push.error.isEmpty()) {
         host.set_progress(0);
-        prompts.warning(parent, QStringLiteral("Đồng bộ một phần"),
-                        QStringLiteral("Đã nhận %1 cập nhật trạng thái, nhưng KHÔNG đẩy được snapshot lên ổ share:\n%2"
-                                       "\n\nKiểm tra kết nối mạng LAN/quyền truy cập thư mục share.")
-                            .arg(inbox.applied)
-                            .arg(push.error));
+        QString text = QStringLiteral("Đã nhận %1 cập nhật trạng thái, nhưng KHÔNG đẩy được snapshot lên ổ share:\n%2"
+                                      "\n\nKiểm tra kết nối mạng LAN/quyền truy cập thư mục share.")
+                           .arg(inbox.applied)
+                           .arg(push.error);
+        if (!waiting.isEmpty())
+            text += QStringLiteral("\n\n") + waiting;
+        prompts.warning(parent, QStringLiteral("Đồng bộ một phần"), text);
         return;
     }
     host.set_progress(100, QStringLiteral("Đồng bộ xong"));
-    prompts.information(parent, QStringLiteral("Đồng bộ hoàn tất"),
-                        QStringLiteral("- Nhận %1 cập nhật trạng thái từ team lead.\n- %2 snapshot mới nhất lên ổ share.")
-                            .arg(inbox.applied)
-                            .arg(push.pushed ? QStringLiteral("Đã đẩy") : QStringLiteral("Không đẩy")));
+    QStringList lines{QStringLiteral("- Nhận %1 cập nhật trạng thái từ team lead.").arg(inbox.applied)};
+    if (!waiting.isEmpty())
+        lines << QStringLiteral("- ") + waiting;
+    lines << QStringLiteral("- %1 snapshot mới nhất lên ổ share.")
+                 .arg(push.pushed ? QStringLiteral("Đã đẩy") : QStringLiteral("Không đẩy"));
+    prompts.information(parent, QStringLiteral("Đồng bộ hoàn tất"), lines.join(QLatin1Char('\n')));
 }
 
 } // namespace dongbo

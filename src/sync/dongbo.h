@@ -36,13 +36,18 @@ struct InboxRun {
     // stay in the inbox so the next run applies them again.
     bool saved = true;
     QString save_error;
+    // Messages left unread because the table cannot take them yet (no rows, or no code
+    // column to find the candidates by), and why; a later run applies them.
+    int waiting = 0;
+    QString waiting_reason;
 };
 // Applies the inbox's status messages (files whose name ends in ".json", in name order)
 // to the candidate table: for each, the value of every known candidate code goes to the
 // message's column (added as a last column when missing). A broken message is a console
 // line and stays for a later run; a message without column or with updates that are not
 // an object is deleted without effect. When cells were set, the table is saved with
-// refresh and only then are the applied messages deleted.
+// refresh and only then are the applied messages deleted. A table without rows or without
+// the code column leaves every message waiting, with a console line that says why.
 InboxRun process_inbox(HostWindow& host);
 
 // The start-up run of the inbox, 600 ms after the window is built: silent, except that

@@ -88,6 +88,7 @@ private slots:
     void recent_dates_leave_out_the_birth_date();
     void dialog_shows_a_group_in_the_grid();
     void dialog_searches_again_when_the_rows_moved();
+    void closing_gives_back_the_rows_it_filtered();
     void button_tells_what_it_cannot_do();
 };
 
@@ -103,6 +104,14 @@ void TestDuplicateFinder::cells_are_compared_in_normal_form_data()
     QTest::newRow("phone (+84) with dots") << "phone" << "(+84) 912.345.678" << an;
     QTest::newRow("phone 0084") << "phone" << "0084-912-345-678" << an;
     QTest::newRow("phone lost its 0 in a number cell") << "phone" << "912345678" << an;
+    // The country code with the 0 written after it as well stands for that one 0.
+    QTest::newRow("phone (+84) then 0") << "phone" << "(+84) 0745 195 820" << QStringList{"0745195820"};
+    QTest::newRow("phone +84 (0)") << "phone" << "+84 (0) 745.195.820" << QStringList{"0745195820"};
+    QTest::newRow("phone 0084 then 0") << "phone" << "0084 0745195820" << QStringList{"0745195820"};
+    QTest::newRow("phone 84 then 0") << "phone" << "840745195820" << QStringList{"0745195820"};
+    QTest::newRow("phone +84 then 84") << "phone" << "+84 845 123 456" << QStringList{"0845123456"};
+    // Nine digits starting with 84 are a number that lost its 0, not a country code.
+    QTest::newRow("phone 84… lost its 0 in a number cell") << "phone" << "845123456" << QStringList{"0845123456"};
     QTest::newRow("phone 084 is a local prefix") << "phone" << "0841234567" << QStringList{"0841234567"};
     QTest::newRow("two phones in a cell") << "phone" << "0912345678 / 0987-654-321;0912345678"
                                           << QStringList{"0912345678", "0987654321"};
@@ -141,6 +150,9 @@ void TestDuplicateFinder::rows_are_grouped_data()
     QTest::addColumn<QString>("groups");
     QTest::newRow("phone forms") << QList<QStringList>{{"A", "", "+84 912 345 678"}, {"B", "", "x"}, {"C", "", "0912345678"}}
                                  << "0 2";
+    QTest::newRow("phone (+84) then 0 and without")
+        << QList<QStringList>{{"A", "", "(+84) 0745 195 820"}, {"B", "", "0745195820"}, {"C", "", "+84 745195820"}}
+        << "0 1 2";
     QTest::newRow("email case") << QList<QStringList>{{"A", "", "", "An@Mail.vn"}, {"B", "", "", "an@mail.vn "}} << "0 1";
     QTest::newRow("id number") << QList<QStringList>{{"A", "", "", "", "079095001234"}, {"B", "", "", "", "79095001234"}}
                                << "0 1";
@@ -317,6 +329,36 @@ void TestDuplicateFinder::dialog_searches_again_when_the_rows_moved()
     const CandidateTable& t = host.main_table;
     QCOMPARE(host.filtered.rows(),
              (std::vector<CandidateTable::RowIndex>{t.row_index_at(0), t.row_index_at(1), t.row_index_at(3)}));
+
+    // Two of its rows deleted in the grid: the group, left with one row, is gone rather
+    // than shown as that one row.
+    host.main_table.delete_rows({t.row_index_at(0), t.row_index_at(1)});
+    QVERIFY(!dialog.show_group(0));
+    QVERIFY(dialog.groups().empty());
+    QCOMPARE(dialog.list()->topLevelItemCount(), 0);
+}
+
+void TestDuplicateFinder::closing_gives_back_the_rows_it_filtered()
+{
+    TempEnv env;
+    FakeHost host;
+    host.main_table = table_of(COLUMNS, {{"A", "", "0912345678"}, {"B"}, {"C", "", "0912345678"}});
+    host.filtered.show_all(host.main_table);
+    {
+        DuplicateDialog dialog(host, &host.window);
+        QVERIFY(dialog.show_group(0));
+        QCOMPARE(host.filtered.size(), 2);
+        dialog.reject();
+        QCOMPARE(host.filtered.size(), 3);
+    }
+    // A grid the user has filtered since (or a save has shown whole) is left as it is.
+    DuplicateDialog dialog(host, &host.window);
+    QVERIFY(dialog.show_group(0));
+    host.filtered.set_rows({host.main_table.row_index_at(1)});
+    const int renders = host.display_count;
+    dialog.reject();
+    QCOMPARE(host.filtered.size(), 1);
+    QCOMPARE(host.display_count, renders);
 }
 
 void TestDuplicateFinder::button_tells_what_it_cannot_do()

@@ -1,8 +1,10 @@
 #include "app/tervalis_app.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
+#include "duplicates/duplicate_columns.h"
 #include "maintenance/reset2.h"
 #include "maintenance/settings_backup.h"
+#include "platform/mail_settings.h"
 #include "settings/settings_registry.h"
 #include "support/capturing_console.h"
 #include "support/fake_host.h"
@@ -129,6 +131,36 @@ private slots:
         dialog.backup_button()->click();
         QCOMPARE(file_bytes(folder + QStringLiteral("/sync_config.json")), QByteArray("{\"share\": \"\\\\srv\\\\y\"}"));
         QCOMPARE(QDir(env.downloads()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+
+    // The mail server and the duplicate finder's columns go through a backup and come back
+    // where their features read them.
+    void feature_settings_survive_backup_and_restore()
+    {
+        TempEnv env;
+        ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(14, 30, 5)));
+        MailServerSettings mail;
+        mail.host = QStringLiteral("smtp.congty.vn");
+        mail.user = QStringLiteral("tuyendung");
+        mail.sender = QStringLiteral("tuyendung@congty.vn");
+        QVERIFY(save_mail_server_settings(mail));
+        duplicates::DuplicateColumnNames columns;
+        columns.phone = QStringLiteral("Liên lạc");
+        QVERIFY(duplicates::save_duplicate_columns(columns));
+
+        const BackupResult backup = backup_settings(env.downloads(), clock.now());
+        QCOMPARE(backup.status, BackupResult::Status::Done);
+        QCOMPARE(QDir(backup.folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"duplicate_columns.json", "mail_server.json"}));
+
+        QVERIFY(QDir(settings_folder::root()).removeRecursively());
+        const RestoreResult restored = restore_settings({backup.folder + QStringLiteral("/mail_server.json"),
+                                                         backup.folder + QStringLiteral("/duplicate_columns.json")});
+        QCOMPARE(restored.restored, (QStringList{"mail_server.json", "duplicate_columns.json"}));
+        QVERIFY(restored.skipped.isEmpty());
+        QCOMPARE(load_mail_server_settings().host, mail.host);
+        QCOMPARE(load_mail_server_settings().sender, mail.sender);
+        QCOMPARE(duplicates::load_duplicate_columns(), columns);
     }
 
     void backup_of_nothing_and_backup_failures_data()

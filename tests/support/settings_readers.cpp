@@ -10,6 +10,7 @@
 #include "import/mapping_config.h"
 #include "journal/import_journal.h"
 #include "offer/offer_config.h"
+#include "platform/mail_settings.h"
 #include "schedule/reminders.h"
 #include "settings/settings_registry.h"
 #include "sync/sync_config.h"
@@ -18,7 +19,6 @@
 #include "table/droplists.h"
 
 namespace {
-const QString DUPLICATE_COLUMNS = QStringLiteral("duplicate_columns.json");
 const QString IMPORT_JOURNAL = QStringLiteral("import_journal.json");
 } // namespace
 
@@ -27,13 +27,11 @@ QStringList all_settings_file_names()
     QStringList names;
     for (const KnownConfigFile& f : KNOWN_CONFIG_FILES)
         names.append(QString::fromLatin1(f.name));
-    return names << DUPLICATE_COLUMNS << IMPORT_JOURNAL;
+    return names << IMPORT_JOURNAL;
 }
 
 QString settings_file_path(const QString& name)
 {
-    if (name == DUPLICATE_COLUMNS)
-        return duplicates::duplicate_columns_path();
     if (name == IMPORT_JOURNAL)
         return journal_path();
     return settings_path(name);
@@ -70,7 +68,9 @@ void read_with_its_feature(const QString& name)
         (void)load_email_config();
     else if (name == QLatin1String("import_ketqua_config.json"))
         (void)import3::load_import3_config();
-    else if (name == DUPLICATE_COLUMNS)
+    else if (name == QLatin1String("mail_server.json"))
+        (void)load_mail_server_settings();
+    else if (name == QLatin1String("duplicate_columns.json"))
         (void)duplicates::load_duplicate_columns();
     else if (name == IMPORT_JOURNAL)
         (void)load_journal();

@@ -2,8 +2,8 @@
 #include <QString>
 #include <QStringList>
 
-// Every settings file the program reads: the 15 of the settings backup, then the ones it
-// keeps for itself (the duplicate finder's column names, the import journal).
+// Every settings file the program reads: the registry's (those of the settings backup),
+// then the import journal, which belongs to its workbook.
 QStringList all_settings_file_names();
 
 // Where the file lives in the settings folder.

@@ -417,24 +417,38 @@ private slots:
     void messages_wait_while_the_table_cannot_take_them_data()
     {
         QTest::addColumn<QString>("situation");
-        QTest::newRow("not configured") << "not configured";
-        QTest::newRow("no rows") << "no rows";
-        QTest::newRow("no code column") << "no code column";
+        QTest::addColumn<QString>("reason"); // told on the console; none when sync is off
+        QTest::newRow("not configured") << "not configured" << "";
+        QTest::newRow("no rows") << "no rows" << "database chưa có dòng nào";
+        QTest::newRow("no code column") << "no code column"
+                                        << "database chưa có cột 'Mã hồ sơ' để tìm ứng viên";
     }
     void messages_wait_while_the_table_cannot_take_them()
     {
         QFETCH(QString, situation);
+        QFETCH(QString, reason);
         Member m;
         m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        m.lead_sends(STATUS, updates({{"HS02", "Đạt"}}));
         if (situation == QLatin1String("not configured"))
             QVERIFY(dongbo::save_sync_config(dongbo::SyncConfig{}));
         else if (situation == QLatin1String("no rows"))
             m.host.main_table = candidates({CODE, STATUS}, {});
         else
             QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 0);
-        QCOMPARE(m.share.inbox_files().size(), 1);
+        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        QCOMPARE(run.applied, 0);
+        QCOMPARE(m.share.inbox_files().size(), 2);
         QVERIFY(m.host.saves.isEmpty());
+        if (reason.isEmpty()) {
+            QCOMPARE(run.waiting, 0);
+            QVERIFY(m.console.lines().isEmpty());
+        } else {
+            QCOMPARE(run.waiting, 2);
+            QCOMPARE(run.waiting_reason, reason);
+            QCOMPARE(m.console.lines(),
+                     QStringList{QStringLiteral("Chưa áp dụng 2 thư inbox (giữ lại xử lý sau): ") + reason});
+        }
     }
 
     void messages_stay_until_their_values_are_saved()
@@ -550,6 +564,44 @@ private slots:
         QCOMPARE(m.host.scripted_prompts.last().text,
                  QStringLiteral("- Nhận 1 cập nhật trạng thái từ team lead.\n- Đã đẩy snapshot mới nhất lên ổ share."));
         QCOMPARE(file_bytes(m.share.snapshot()), file_bytes(m.host.database_path));
+    }
+
+    // Without the code column nothing can be applied: the box and the console say so,
+    // and the messages wait until the column is there.
+    void sync_button_tells_why_messages_wait()
+    {
+        Member m;
+        QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.scripted_prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
+        QCOMPARE(m.host.scripted_prompts.last().text,
+                 QStringLiteral("- Nhận 0 cập nhật trạng thái từ team lead.\n- Chưa áp dụng 1 thư trong inbox vì "
+                                "database chưa có cột 'Mã hồ sơ' để tìm ứng viên; thư được giữ lại và sẽ được áp dụng "
+                                "ở lần đồng bộ sau.\n- Đã đẩy snapshot mới nhất lên ổ share."));
+        QCOMPARE(m.console.lines(), QStringList{QStringLiteral("Chưa áp dụng 1 thư inbox (giữ lại xử lý sau): database "
+                                                               "chưa có cột 'Mã hồ sơ' để tìm ứng viên")});
+        QCOMPARE(m.share.inbox_files().size(), 1);
+
+        // Once the column is back, the next sync applies the message.
+        QVERIFY(m.host.main_table.rename_column(QStringLiteral("Mã"), CODE));
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
+        QCOMPARE(m.host.scripted_prompts.last().text,
+                 QStringLiteral("- Nhận 1 cập nhật trạng thái từ team lead.\n- Đã đẩy snapshot mới nhất lên ổ share."));
+        QVERIFY(m.share.inbox_files().isEmpty());
+
+        // A partial sync tells it too.
+        QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
+        m.lead_sends(STATUS, updates({{"HS02", "Đạt"}}));
+        block_with_file(m.share.member() + QStringLiteral("/snapshot.xlsx.tmp/x"));
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ một phần"));
+        QVERIFY2(m.host.scripted_prompts.last().text.endsWith(
+                     QStringLiteral("\n\nChưa áp dụng 1 thư trong inbox vì database chưa có cột 'Mã hồ sơ' để tìm "
+                                    "ứng viên; thư được giữ lại và sẽ được áp dụng ở lần đồng bộ sau.")),
+                 qPrintable(m.host.scripted_prompts.last().text));
     }
 
     void sync_button_before_the_first_save_does_not_push()
