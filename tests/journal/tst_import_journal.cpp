@@ -65,6 +65,7 @@ private slots:
     void damaged_journal_is_an_empty_one_data();
     void damaged_journal_is_an_empty_one();
     void journal_keeps_the_last_ten();
+    void dialog_names_files_and_describes_the_rest();
 };
 
 void TestImportJournal::each_kind_of_batch_is_undone_exactly_data()
@@ -516,6 +517,30 @@ void TestImportJournal::journal_keeps_the_last_ten()
     QCOMPARE(journal.front().id, QStringLiteral("b3"));
     QCOMPARE(journal.back().id, QStringLiteral("b12"));
     QCOMPARE(journal.back().added_rows, (std::vector<std::uint64_t>{12, ~std::uint64_t(0)}));
+}
+
+void TestImportJournal::dialog_names_files_and_describes_the_rest()
+{
+    TempEnv env;
+    FakeHost host;
+    ImportBatch cv;
+    cv.id = QStringLiteral("cv");
+    cv.time = QDateTime(QDate(2026, 3, 9), QTime(9, 0));
+    cv.kind = BatchKind::CvImport;
+    cv.files = QStringList{env.path(QStringLiteral("Tải về/cv_an.xlsx"))};
+    ImportBatch analysis = cv;
+    analysis.id = QStringLiteral("ai");
+    analysis.kind = BatchKind::AiAnalysis;
+    // A column name may hold a "/": the description is no path.
+    analysis.files = QStringList{QStringLiteral("Cấu hình AI 1: cột 'Ngày/tháng' → cột 'Phân loại'")};
+    QVERIFY(append_to_journal(cv));
+    QVERIFY(append_to_journal(analysis));
+    QCOMPARE(load_journal().back().kind, BatchKind::AiAnalysis);
+
+    UndoImportDialog dialog(host, load_journal(), &host.window);
+    QCOMPARE(dialog.list()->topLevelItem(0)->text(1), QStringLiteral("AI Phân tích cột"));
+    QCOMPARE(dialog.list()->topLevelItem(0)->text(2), analysis.files.first());
+    QCOMPARE(dialog.list()->topLevelItem(1)->text(2), QStringLiteral("cv_an.xlsx"));
 }
 
 QTEST_MAIN(TestImportJournal)
