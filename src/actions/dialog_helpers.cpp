@@ -1,6 +1,8 @@
 #include "actions/dialog_helpers.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,4 +35,18 @@ QString as_plain_label(const QString& text)
 {
     QString label = text;
     return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void set_enter_button(QDialog& dialog, QPushButton* button)
+{
+    if (button) {
+        button->setDefault(true);
+        return;
+    }
+    for (QPushButton* each : dialog.findChildren<QPushButton*>()) {
+        if (each->window() != &dialog)
+            continue; // a dialog of its own
+        each->setDefault(false);
+        each->setAutoDefault(false);
+    }
 }

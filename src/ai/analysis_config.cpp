@@ -115,9 +115,27 @@ QString check_tab(const AnalysisTab& tab)
     }
     if (tab.criteria.isEmpty())
         return QStringLiteral("Hãy nhập ít nhất 1 tiêu chí (mỗi dòng 1 tiêu chí).");
+    if (tab.target_col.isEmpty())
+        return QStringLiteral("Hãy chọn cột trả kết quả.");
     if (tab.source_col == tab.target_col)
         return QStringLiteral("Cột nguồn và cột kết quả phải KHÁC nhau (nếu trùng, kết quả sẽ đè mất dữ liệu nguồn).");
     return {};
+}
+
+QString check_tab_columns(const AnalysisTab& tab, const QStringList& columns)
+{
+    if (!columns.contains(tab.source_col))
+        return QStringLiteral("Cột nguồn '%1' không có trong database. Hãy chọn lại cột cho AI đọc.").arg(tab.source_col);
+    if (!columns.contains(tab.target_col))
+        return QStringLiteral("Cột kết quả '%1' không có trong database. Hãy chọn lại cột trả kết quả - AI chỉ ghi vào "
+                              "cột bạn đã chọn.")
+            .arg(tab.target_col);
+    return {};
+}
+
+QString run_description(const AnalysisTab& tab)
+{
+    return QStringLiteral("%1: cột '%2' → cột '%3'").arg(tab.name, tab.source_col, tab.target_col);
 }
 
 bool is_blank(const QString& value)

@@ -34,8 +34,15 @@ std::vector<AnalysisTab> load_analysis_config();
 // On failure a console line and false.
 bool save_analysis_config(const std::vector<AnalysisTab>& tabs);
 
-// The warning text for the first rule the tab breaks; "" when it may be saved and run.
+// The warning text for the first rule the tab breaks; "" when it may be saved.
 QString check_tab(const AnalysisTab& tab);
+// The warning for a source or target column that `columns` (the table's) lack; "" when
+// both are there. A tab may keep such a column in its settings but never runs with it:
+// a run reads and writes only columns of the table the user picked.
+QString check_tab_columns(const AnalysisTab& tab, const QStringList& columns);
+
+// What a run of the tab is called in the import journal, for its undo.
+QString run_description(const AnalysisTab& tab);
 
 // "", "nan" and "none" in any letter case, blanks around them allowed.
 bool is_blank(const QString& value);

@@ -1,5 +1,7 @@
 #include "ai/analysis_dialog.h"
 
+#include "actions/column_picker.h"
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -7,6 +9,7 @@
 #include "ai/ai_key.h"
 #include "ai/ai_state.h"
 #include "ai/ai_workers.h"
+#include "journal/import_journal.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -43,14 +46,9 @@ const QStringList PROMPT_PLACEHOLDER{
     QStringLiteral("MM/yyyy: Chức danh - đơn vị"),
 };
 
-QComboBox* column_box(const QStringList& columns, const QString& saved, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    box->addItems(columns);
-    const int at = int(columns.indexOf(saved));
-    box->setCurrentIndex(at >= 0 ? at : 0);
-    return box;
-}
+// A tab without a target writes nowhere until the user picks one: the first column is
+// usually the candidate code.
+const QString NO_TARGET = QStringLiteral("— Chọn cột kết quả —");
 
 } // namespace
 
@@ -67,8 +65,8 @@ struct AnalysisDialog::RunTexts {
 };
 
 AnalysisTabPage::AnalysisTabPage(const AnalysisTab& tab, const QStringList& columns, QWidget* parent)
-    : QWidget(parent), prompt_mode_(tab.is_prompt()), source_box_(column_box(columns, tab.source_col, this)),
-      editor_(new QPlainTextEdit(this)), target_box_(column_box(columns, tab.target_col, this))
+    : QWidget(parent), prompt_mode_(tab.is_prompt()), source_box_(make_column_picker(columns, tab.source_col, {}, this)),
+      editor_(new QPlainTextEdit(this)), target_box_(make_column_picker(columns, tab.target_col, NO_TARGET, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Cột cho AI đọc (cột nguồn):"), this));
@@ -95,8 +93,8 @@ AnalysisTab AnalysisTabPage::value(const QString& name) const
     AnalysisTab tab;
     tab.name = name;
     tab.mode = QString::fromLatin1(prompt_mode_ ? MODE_PROMPT : MODE_CRITERIA);
-    tab.source_col = source_box_->currentText();
-    tab.target_col = target_box_->currentText();
+    tab.source_col = picked_column(*source_box_);
+    tab.target_col = picked_column(*target_box_);
     if (prompt_mode_) {
         tab.prompt = editor_->toPlainText();
     } else {
@@ -165,6 +163,9 @@ AnalysisDialog::AnalysisDialog(HostWindow& host, QStringList columns, QWidget* p
     // The first tab stays: it has no close button.
     tabs_->tabBar()->setTabButton(0, QTabBar::LeftSide, nullptr);
     tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, nullptr);
+
+    // Enter saves; it never starts a run, which spends the key's quota and writes cells.
+    set_enter_button(*this, save_button_);
 
     connect(add_criteria_button_, &QPushButton::clicked, this, [this] { add_tab(AnalysisTab()); });
     connect(add_prompt_button_, &QPushButton::clicked, this, [this] {
@@ -243,7 +244,9 @@ void AnalysisDialog::run_current()
 {
     const std::vector<AnalysisTab> tabs = read_tabs();
     const AnalysisTab& tab = tabs[std::size_t(tabs_->currentIndex())];
-    const QString problem = check_tab(tab);
+    QString problem = check_tab(tab);
+    if (problem.isEmpty())
+        problem = check_tab_columns(tab, host_.df_main().columns());
     if (!problem.isEmpty()) {
         host_.prompts().warning(this, QStringLiteral("Lỗi ở tab '%1'").arg(tab.name), problem);
         return;
@@ -405,6 +408,7 @@ void AnalysisDialog::finish_run(const AnalysisTab& tab, const std::vector<Analys
         host_.prompts().warning(this, QStringLiteral("Không có kết quả"), texts.no_result);
         return;
     }
+    const BatchRecorder batch(host_.df_main(), host_.db_path(), BatchKind::AiAnalysis, {run_description(tab)});
     const int written = write_results(host_.df_main(), tab.target_col, results, items, texts.skip_blank_results);
     if (written > 0) {
         QString error;
@@ -413,6 +417,7 @@ void AnalysisDialog::finish_run(const AnalysisTab& tab, const std::vector<Analys
             report_save_failure(host_, error);
             return;
         }
+        batch.record();
     }
     host_.set_progress(100, QStringLiteral("Hoàn tất"));
     host_.prompts().information(this, texts.done_title,

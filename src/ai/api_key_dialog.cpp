@@ -1,5 +1,6 @@
 #include "ai/api_key_dialog.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -107,6 +108,9 @@ ApiKeyDialog::ApiKeyDialog(HostWindow& host, QWidget* parent)
     bottom->addWidget(close_button_);
     bottom->addWidget(save_button_);
     layout->addLayout(bottom);
+
+    // Enter in the key field saves the key (the 👁 button was built first).
+    set_enter_button(*this, save_button_);
 
     connect(reveal_button_, &QPushButton::toggled, this,
             [this](bool shown) { key_edit_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });

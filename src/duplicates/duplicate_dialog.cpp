@@ -1,5 +1,6 @@
 #include "duplicates/duplicate_dialog.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "table/grid_display.h"
@@ -74,6 +75,10 @@ DuplicateDialog::DuplicateDialog(HostWindow& host, QWidget* parent)
     bottom->addStretch(1);
     bottom->addWidget(close);
     layout->addLayout(bottom);
+
+    // Choosing a group already shows it: Enter in the list presses nothing (not "🔄 Tìm
+    // lại", which would drop the group chosen).
+    set_enter_button(*this, nullptr);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     // Every way of closing (the button, Escape, the window's X) ends here.

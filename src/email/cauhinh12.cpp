@@ -1,5 +1,6 @@
 #include "email/cauhinh12.h"
 
+#include "actions/column_picker.h"
 #include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
@@ -43,19 +44,6 @@ QLabel* bold_label(const QString& text, QWidget* parent)
     return label;
 }
 
-// A drop-down of the columns, with the marker first when `marker` is given, preset to
-// `current` when it is one of them.
-QComboBox* column_box(const QStringList& columns, const QString& marker, const QString& current, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    if (!marker.isEmpty())
-        box->addItem(marker);
-    box->addItems(columns);
-    const int found = box->findText(current);
-    box->setCurrentIndex(!current.isEmpty() && found >= 0 ? found : 0);
-    return box;
-}
-
 QString unless_marker(const QComboBox* box, const QString& marker)
 {
     const QString text = box->currentText();
@@ -91,13 +79,13 @@ EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QSt
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
 
-    to_box_ = column_box(columns, {}, tab.to_col, this);
-    cc_box_ = column_box(columns, NO_COLUMN, tab.cc_col, this);
+    to_box_ = make_column_picker(columns, tab.to_col, {}, this);
+    cc_box_ = make_column_picker(columns, tab.cc_col, NO_COLUMN, this);
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột lấy email người nhận (To):"), to_box_, this),
                                    labelled(QStringLiteral("Cột lấy email CC (tùy chọn):"), cc_box_, this)));
 
-    name_box_ = column_box(columns, NO_COLUMN, tab.name_col, this);
-    gender_box_ = column_box(columns, NO_COLUMN, tab.gender_col, this);
+    name_box_ = make_column_picker(columns, tab.name_col, NO_COLUMN, this);
+    gender_box_ = make_column_picker(columns, tab.gender_col, NO_COLUMN, this);
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột lấy tên người nhận (tùy chọn):"), name_box_, this),
                                    labelled(QStringLiteral("Cột lấy giới tính người nhận (tùy chọn):"), gender_box_, this)));
 
@@ -140,16 +128,13 @@ EmailTabPage::EmailTabPage(HostWindow& host, const EmailTemplate& tab, const QSt
     layout->addWidget(build_attachment_group());
     for (const QString& path : tab.attachments)
         add_attachment_row(path);
-    layout->addWidget(build_dynamic_group());
-    dyn_column_box_->setCurrentIndex(std::max(0, dyn_column_box_->findText(tab.dyn_attach_col.isEmpty() ? NO_COLUMN : tab.dyn_attach_col)));
+    layout->addWidget(build_dynamic_group(tab));
     dyn_ext_edit_->setText(tab.dyn_attach_ext);
     dyn_folder_edit_->setText(tab.dyn_attach_folder);
-    layout->addWidget(build_automation_group());
+    layout->addWidget(build_automation_group(tab));
     trigger_edit_->setText(tab.trigger_text);
     trigger2_edit_->setText(tab.trigger_text2);
     schedule_button_->set_time(tab.schedule_time);
-    trigger_box_->setCurrentIndex(std::max(0, trigger_box_->findText(tab.trigger_col.isEmpty() ? NO_COLUMN : tab.trigger_col)));
-    trigger2_box_->setCurrentIndex(std::max(0, trigger2_box_->findText(tab.trigger_col2.isEmpty() ? NO_COLUMN : tab.trigger_col2)));
 }
 
 QWidget* EmailTabPage::build_attachment_group()
@@ -170,13 +155,13 @@ QWidget* EmailTabPage::build_attachment_group()
     return group;
 }
 
-QWidget* EmailTabPage::build_dynamic_group()
+QWidget* EmailTabPage::build_dynamic_group(const EmailTemplate& tab)
 {
     auto* group = new QGroupBox(this);
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(bold_label(
         QStringLiteral("🔗 File đính kèm động (ghép \"folder/Giá trị cột.Định dạng\" theo từng dòng dữ liệu)"), group));
-    dyn_column_box_ = column_box(columns_, NO_COLUMN, {}, group);
+    dyn_column_box_ = make_column_picker(columns_, tab.dyn_attach_col, NO_COLUMN, group);
     dyn_ext_edit_ = new QLineEdit(group);
     dyn_ext_edit_->setPlaceholderText(QStringLiteral("PDF"));
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột lấy tên file:"), dyn_column_box_, group),
@@ -194,7 +179,7 @@ QWidget* EmailTabPage::build_dynamic_group()
     return group;
 }
 
-QWidget* EmailTabPage::build_automation_group()
+QWidget* EmailTabPage::build_automation_group(const EmailTemplate& tab)
 {
     auto* group = new QGroupBox(this);
     auto* layout = new QVBoxLayout(group);
@@ -205,12 +190,12 @@ QWidget* EmailTabPage::build_automation_group()
                        "bắt buộc khớp ĐỒNG THỜI 2 cột trạng thái)"),
         group);
     layout->addWidget(caption);
-    trigger_box_ = column_box(columns_, NO_COLUMN, {}, group);
+    trigger_box_ = make_column_picker(columns_, tab.trigger_col, NO_COLUMN, group);
     trigger_edit_ = new QLineEdit(group);
     trigger_edit_->setPlaceholderText(QStringLiteral("VD: Đồng ý"));
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột nhận diện:"), trigger_box_, group),
                                    labelled(QStringLiteral("Ký tự nhận diện (có trong cột trên):"), trigger_edit_, group)));
-    trigger2_box_ = column_box(columns_, NO_COLUMN, {}, group);
+    trigger2_box_ = make_column_picker(columns_, tab.trigger_col2, NO_COLUMN, group);
     trigger2_edit_ = new QLineEdit(group);
     trigger2_edit_->setPlaceholderText(QStringLiteral("VD: Cần trình kết quả"));
     layout->addLayout(side_by_side(labelled(QStringLiteral("Cột nhận diện 2 (tùy chọn):"), trigger2_box_, group),
@@ -278,23 +263,23 @@ EmailTemplate EmailTabPage::collect(const QString& name) const
 {
     EmailTemplate t;
     t.name = name;
-    t.to_col = to_box_->currentText();
-    t.cc_col = unless_marker(cc_box_, NO_COLUMN);
-    t.name_col = unless_marker(name_box_, NO_COLUMN);
-    t.gender_col = unless_marker(gender_box_, NO_COLUMN);
+    t.to_col = picked_column(*to_box_);
+    t.cc_col = picked_column(*cc_box_);
+    t.name_col = picked_column(*name_box_);
+    t.gender_col = picked_column(*gender_box_);
     t.action_button = unless_marker(button_box_, NO_ACTION_BUTTON);
     t.subject = subject_edit_->text();
     t.body = body_edit_->toPlainText();
     for (const QLineEdit* edit : attachment_edits_)
         if (const QString path = edit->text().trimmed(); !path.isEmpty())
             t.attachments << path;
-    t.dyn_attach_col = unless_marker(dyn_column_box_, NO_COLUMN);
+    t.dyn_attach_col = picked_column(*dyn_column_box_);
     t.dyn_attach_ext = dyn_ext_edit_->text().trimmed();
     t.dyn_attach_folder = dyn_folder_edit_->text().trimmed();
     t.delay_minutes = parse_delay_field(delay_edit_->text());
-    t.trigger_col = unless_marker(trigger_box_, NO_COLUMN);
+    t.trigger_col = picked_column(*trigger_box_);
     t.trigger_text = trigger_edit_->text().trimmed();
-    t.trigger_col2 = unless_marker(trigger2_box_, NO_COLUMN);
+    t.trigger_col2 = picked_column(*trigger2_box_);
     t.trigger_text2 = trigger2_edit_->text().trimmed();
     t.schedule_time = schedule_button_->time();
     return t;
@@ -420,6 +405,9 @@ EmailConfigDialog::EmailConfigDialog(HostWindow& host, const QStringList& column
     for (const EmailTemplate& t : load_email_config().tabs)
         add_tab(t);
     tabs_->setCurrentIndex(0);
+
+    // Enter in a field saves, as in the other settings dialogs; it adds no template.
+    set_enter_button(*this, save_button_);
 
     connect(add_tab_button_, &QPushButton::clicked, this, &EmailConfigDialog::add_default_tab);
     connect(tabs_, &QTabWidget::tabCloseRequested, this, &EmailConfigDialog::request_close_tab);

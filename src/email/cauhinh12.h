@@ -65,8 +65,8 @@ public:
 
 private:
     QWidget* build_attachment_group();
-    QWidget* build_dynamic_group();
-    QWidget* build_automation_group();
+    QWidget* build_dynamic_group(const EmailTemplate& tab);
+    QWidget* build_automation_group(const EmailTemplate& tab);
     void remove_attachment_row(QWidget* row);
     void choose_attachment();
     void choose_folder();

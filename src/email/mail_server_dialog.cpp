@@ -96,6 +96,9 @@ MailServerDialog::MailServerDialog(HostWindow& host, MailServerSetup& setup, QWi
                                     ? DEFAULT_TLS_PORT
                                     : DEFAULT_STARTTLS_PORT);
     });
+    // Enter in a field saves, the password typed too; the connection test is a click.
+    set_enter_button(*this, save_button_);
+
     connect(test_button_, &QPushButton::clicked, this, [this] { test_connection(); });
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, [this] {

@@ -1,5 +1,6 @@
 #include "email/outbox_window.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -64,6 +65,9 @@ OutboxWindow::OutboxWindow(HostWindow& host, MailOutbox& outbox, QWidget* parent
     bottom->addStretch(1);
     bottom->addWidget(close);
     layout->addLayout(bottom);
+
+    // A list to read and prune: Enter in it presses nothing.
+    set_enter_button(*this, nullptr);
 
     connect(refresh_button_, &QPushButton::clicked, this, &OutboxWindow::refresh);
     connect(delete_button_, &QPushButton::clicked, this, &OutboxWindow::delete_selected);

@@ -35,6 +35,7 @@ constexpr KindName KINDS[] = {
     {BatchKind::ResultsImport, "results_import", "Import kết quả phỏng vấn"},
     {BatchKind::AiApply, "ai_apply", "CV bóc tách bằng AI"},
     {BatchKind::SyncInbox, "sync_inbox", "Đồng bộ team (inbox)"},
+    {BatchKind::AiAnalysis, "ai_analysis", "AI Phân tích cột"},
 };
 
 // Added rows are kept as one string of 16-digit fingerprints: a 100,000-row import is
@@ -199,6 +200,8 @@ QString batch_kind_label(BatchKind kind)
             return QString::fromUtf8(k.label);
     return {};
 }
+
+bool batch_sources_are_files(BatchKind kind) { return kind != BatchKind::AiAnalysis; }
 
 int ImportBatch::changed_cell_count() const
 {

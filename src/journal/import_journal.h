@@ -17,13 +17,16 @@
 // Rows are named by their content fingerprint (journal/row_fingerprint.h) and the
 // position they had right after the batch, which only decides between identical rows.
 
-enum class BatchKind { CvImport, ListImport, ResultsImport, AiApply, SyncInbox };
+enum class BatchKind { CvImport, ListImport, ResultsImport, AiApply, SyncInbox, AiAnalysis };
 
 // The kind's name in the journal file, and the kind of a name (nullopt: unknown).
 const char* batch_kind_name(BatchKind kind);
 std::optional<BatchKind> batch_kind_of(const QString& name);
 // What the user knows the batch as.
 QString batch_kind_label(BatchKind kind);
+// Whether a batch's `files` are the paths of the files it read (shown by their names),
+// or, for a kind that reads no file, a description of where its texts came from.
+bool batch_sources_are_files(BatchKind kind);
 
 struct CellChange {
     QString column;
@@ -46,7 +49,7 @@ struct ImportBatch {
     // were named, which count as the current one's).
     QString database;
     BatchKind kind = BatchKind::CvImport;
-    QStringList files;
+    QStringList files; // or descriptions (batch_sources_are_files)
     QStringList added_columns;
     // The rows the batch put at the top, topmost first (their position is their place
     // in this list).

@@ -1,5 +1,6 @@
 #include "journal/undo_dialog.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -20,10 +21,13 @@ namespace {
 
 const QString TITLE = QStringLiteral("Hoàn tác Import");
 
-QString file_names(const QStringList& files)
+// The files by their names; a description as it is (it may hold a "/").
+QString source_names(const ImportBatch& batch)
 {
+    if (!batch_sources_are_files(batch.kind))
+        return batch.files.join(QStringLiteral(", "));
     QStringList names;
-    for (const QString& f : files)
+    for (const QString& f : batch.files)
         names.append(QFileInfo(f).fileName());
     return names.join(QStringLiteral(", "));
 }
@@ -59,7 +63,7 @@ UndoImportDialog::UndoImportDialog(HostWindow& host, const std::vector<ImportBat
         auto* item = new QTreeWidgetItem(list_);
         item->setText(0, b.time.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         item->setText(1, batch_kind_label(b.kind));
-        item->setText(2, file_names(b.files));
+        item->setText(2, source_names(b));
         item->setToolTip(2, b.files.join(QLatin1Char('\n')));
         item->setText(3, QString::number(b.added_rows.size()));
         item->setText(4, QString::number(b.changed_cell_count()));
@@ -83,6 +87,9 @@ UndoImportDialog::UndoImportDialog(HostWindow& host, const std::vector<ImportBat
     bottom->addWidget(close);
     bottom->addWidget(undo_button_);
     layout->addLayout(bottom);
+
+    // Enter on a chosen batch undoes it, after the question whose safe answer is No.
+    set_enter_button(*this, undo_button_);
 
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(undo_button_, &QPushButton::clicked, this, [this] { undo_chosen(); });

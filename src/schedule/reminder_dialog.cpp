@@ -1,5 +1,6 @@
 #include "schedule/reminder_dialog.h"
 
+#include "actions/dialog_helpers.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 
@@ -107,6 +108,9 @@ ReminderDialog::ReminderDialog(HostWindow& host, QWidget* parent)
         add_row(r);
     if (rows_.empty())
         add_row();
+
+    // Enter in a note saves; it neither adds a row nor removes the one next to the note.
+    set_enter_button(*this, save_button_);
 
     connect(add_button_, &QPushButton::clicked, this, [this] { add_row(); });
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);

@@ -141,6 +141,8 @@ private slots:
         QTest::newRow("no source") << tab("p", "prompt", "", DST, {}, "x")
                                    << QStringLiteral("Hãy chọn cột nguồn cho AI đọc.");
         QTest::newRow("no target") << tab("p", "prompt", SRC, "", {}, "x") << QStringLiteral("Hãy chọn cột trả kết quả.");
+        QTest::newRow("criteria without target") << tab("c", "criteria", SRC, "", {"a"})
+                                                 << QStringLiteral("Hãy chọn cột trả kết quả.");
     }
     void checking_tabs()
     {

@@ -1,3 +1,4 @@
+#include "actions/column_picker.h"
 #include "ai/analysis_dialog.h"
 #include "settings/settings_registry.h"
 #include "support/capturing_console.h"
@@ -34,6 +35,12 @@ QStringList texts_of_labels(const QWidget& w)
     for (const QLabel* l : w.findChildren<QLabel*>())
         out << l->text();
     return out;
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 struct Scene {
@@ -105,15 +112,53 @@ private slots:
         QCOMPARE(d->add_prompt_button()->text(), QStringLiteral("➕ Thêm cấu hình AI theo Prompt"));
     }
 
-    void saved_columns_missing_from_the_table_fall_back_to_the_first()
+    void saved_columns_missing_from_the_table_are_shown_and_kept()
     {
         Scene s;
-        AnalysisTab t;
-        t.source_col = QStringLiteral("Đã xóa");
-        QVERIFY(cauhinh6::save_analysis_config({t}));
+        AnalysisTab criteria;
+        criteria.source_col = QStringLiteral("Kinh nghiệm");
+        criteria.target_col = QStringLiteral("Phân loại kinh nghiệm");
+        criteria.criteria = QStringList{QStringLiteral("Ko KN"), QStringLiteral("KN > 1 năm")};
+        AnalysisTab prompt;
+        prompt.name = QStringLiteral("AI Prompt 1");
+        prompt.mode = QStringLiteral("prompt");
+        prompt.source_col = QStringLiteral("Quá trình công tác");
+        prompt.target_col = QStringLiteral("Tóm tắt");
+        prompt.prompt = QStringLiteral("Tóm tắt ngắn");
+        QVERIFY(cauhinh6::save_analysis_config({criteria, prompt}));
+        const QString path = settings_path(QStringLiteral("ai_analysis_config.json"));
+        const QByteArray stored = file_bytes(path);
+
         AnalysisDialog* d = s.open();
-        QCOMPARE(d->page(0)->source_box()->currentText(), QStringLiteral("Tên"));
-        QCOMPARE(d->page(0)->target_box()->currentText(), QStringLiteral("Tên"));
+        QComboBox* target = d->page(0)->target_box();
+        QCOMPARE(target->currentText(), QStringLiteral("Phân loại kinh nghiệm (không có trong database)"));
+        QVERIFY(picked_column_is_missing(*target));
+        QCOMPARE(d->page(1)->source_box()->currentText(), QStringLiteral("Quá trình công tác (không có trong database)"));
+        QCOMPARE(d->page(1)->target_box()->currentText(), QStringLiteral("Tóm tắt (không có trong database)"));
+
+        QVERIFY(d->save());
+        QCOMPARE(file_bytes(path), stored);
+    }
+
+    void a_new_tab_writes_nowhere_until_a_target_is_picked()
+    {
+        Scene s;
+        AnalysisDialog* d = s.open();
+        QTest::mouseClick(d->add_prompt_button(), Qt::LeftButton);
+        cauhinh6::AnalysisTabPage* page = d->page(1);
+        // The source may start on the first column; the target never does.
+        QCOMPARE(page->source_box()->currentText(), QStringLiteral("Tên"));
+        QCOMPARE(picked_column(*page->target_box()), QString());
+        page->editor()->setPlainText(QStringLiteral("Tóm tắt"));
+        d->page(0)->editor()->setPlainText(QStringLiteral("Ko KN"));
+        QVERIFY(!d->save());
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Lỗi ở tab 'Cấu hình AI 1'"));
+        QCOMPARE(s.host.scripted_prompts.last().text, QStringLiteral("Hãy chọn cột trả kết quả."));
+        d->page(0)->target_box()->setCurrentText(QStringLiteral("Phân loại"));
+        QVERIFY(!d->save());
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Lỗi ở tab 'AI Prompt 1'"));
+        QCOMPARE(s.host.scripted_prompts.last().text, QStringLiteral("Hãy chọn cột trả kết quả."));
+        QVERIFY(!QFile::exists(settings_path(QStringLiteral("ai_analysis_config.json"))));
     }
 
     void tabs_are_added_renumbered_and_closed()
@@ -169,6 +214,7 @@ private slots:
         QVERIFY(!QFile::exists(settings_path(QStringLiteral("ai_analysis_config.json"))));
 
         d->page(1)->editor()->setPlainText(QStringLiteral("Tóm tắt\n  giữ nguyên  "));
+        d->page(1)->target_box()->setCurrentText(QStringLiteral("Kinh nghiệm"));
         QTest::mouseClick(d->save_button(), Qt::LeftButton);
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
         QCOMPARE(s.host.scripted_prompts.last().text, QStringLiteral("Đã lưu cấu hình AI Phân tích."));

@@ -1,6 +1,8 @@
 #include "ai/ai_state.h"
 #include "ai/ai_workers.h"
 #include "ai/analysis_dialog.h"
+#include "journal/import_journal.h"
+#include "journal/undo_dialog.h"
 #include "settings/settings_registry.h"
 #include "support/fake_host.h"
 #include "support/gemini_test_server.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QtTest>
 
 // Runs in the private D-Bus session with an unlocked gnome-keyring (scripts/test.sh).
@@ -21,6 +24,8 @@ using Reply = GeminiTestServer::Reply;
 using cauhinh6::AnalysisDialog;
 using cauhinh6::AnalysisItem;
 using cauhinh6::AnalysisTab;
+
+Q_DECLARE_METATYPE(cauhinh6::AnalysisTab)
 
 namespace {
 
@@ -378,6 +383,77 @@ private slots:
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Lỗi lưu database"));
         QVERIFY(s.host.scripted_prompts.records_of(QStringLiteral("information")).isEmpty());
         QCOMPARE(s.host.progress_calls.last().value, 0.0);
+        QVERIFY(load_journal().empty()); // the journal tells what is on disk
+    }
+
+    void a_run_is_undone_like_an_import()
+    {
+        Scene s(3);
+        write_tabs({criteria_tab(), prompt_tab(SRC)});
+        s.host.checked_rows = {0, 2};
+        s.server.queue(Reply::answer(QStringLiteral("{\"0\": \"01/2020: Kế toán - ABC\", \"2\": \"03/2022: Lái xe\"}")));
+        AnalysisDialog* dialog = s.open();
+        dialog->tabs()->setCurrentIndex(1);
+        QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
+        QTRY_COMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Xử lý xong"));
+        QCOMPARE(s.cell(0, SRC), QStringLiteral("01/2020: Kế toán - ABC"));
+
+        const std::vector<ImportBatch> journal = load_journal();
+        QCOMPARE(journal.size(), std::size_t(1));
+        const ImportBatch& batch = journal.front();
+        QCOMPARE(batch.kind, BatchKind::AiAnalysis);
+        QVERIFY(batch.added_rows.empty());
+        QCOMPARE(batch.changed_cell_count(), 2);
+        QCOMPARE(batch.changed_rows.front().cells.front().old_text, QStringLiteral("hồ sơ 0"));
+        QCOMPARE(batch.changed_rows.front().cells.front().new_text, QStringLiteral("01/2020: Kế toán - ABC"));
+
+        // Listed as the user knows the run, and undone like any import.
+        UndoImportDialog undo(s.host, journal, &s.host.window);
+        const QTreeWidgetItem* item = undo.list()->topLevelItem(0);
+        QCOMPARE(item->text(1), QStringLiteral("AI Phân tích cột"));
+        QCOMPARE(item->text(2), QStringLiteral("AI Prompt 1: cột 'Kinh nghiệm' → cột 'Kinh nghiệm'"));
+        QCOMPARE(item->text(4), QStringLiteral("2"));
+        undo.list()->setCurrentItem(undo.list()->topLevelItem(0));
+        s.host.scripted_prompts.answer_question(true);
+        QVERIFY(undo.undo_chosen());
+        QCOMPARE(s.cell(0, SRC), QStringLiteral("hồ sơ 0"));
+        QCOMPARE(s.cell(1, SRC), QStringLiteral("hồ sơ 1"));
+        QCOMPARE(s.cell(2, SRC), QStringLiteral("hồ sơ 2"));
+        QCOMPARE(int(s.host.saves.size()), 2);
+        QVERIFY(load_journal().empty());
+    }
+
+    void a_column_the_table_lacks_is_never_run_data()
+    {
+        QTest::addColumn<AnalysisTab>("tab");
+        QTest::addColumn<QString>("text");
+        AnalysisTab target = criteria_tab();
+        target.target_col = QStringLiteral("Phân loại kinh nghiệm");
+        QTest::newRow("target") << target
+                                << QStringLiteral("Cột kết quả 'Phân loại kinh nghiệm' không có trong database. Hãy chọn "
+                                                  "lại cột trả kết quả - AI chỉ ghi vào cột bạn đã chọn.");
+        AnalysisTab source = criteria_tab();
+        source.source_col = QStringLiteral("Quá trình công tác");
+        QTest::newRow("source") << source
+                                << QStringLiteral("Cột nguồn 'Quá trình công tác' không có trong database. Hãy chọn lại "
+                                                  "cột cho AI đọc.");
+    }
+    void a_column_the_table_lacks_is_never_run()
+    {
+        QFETCH(AnalysisTab, tab);
+        QFETCH(QString, text);
+        Scene s(2);
+        write_tabs({tab});
+        const std::vector<AnalysisTab> stored = cauhinh6::load_analysis_config();
+        AnalysisDialog* dialog = s.open();
+        QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
+        QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("warning"));
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Lỗi ở tab 'Cấu hình AI 1'"));
+        QCOMPARE(s.host.scripted_prompts.last().text, text);
+        QVERIFY(s.server.requests().isEmpty());
+        QCOMPARE(s.cell(0, QStringLiteral("Tên")), QStringLiteral("Người 0"));
+        QVERIFY(s.host.saves.isEmpty());
+        QCOMPARE(cauhinh6::load_analysis_config(), stored);
     }
 
     void prompt_run_overwrites_its_source_and_skips_blank_answers()

@@ -170,15 +170,38 @@ private slots:
         QCOMPARE(load_email_config().tabs[0], t);
     }
 
-    void a_column_gone_from_the_table_falls_back()
+    void columns_gone_from_the_table_are_shown_and_saved_back_unchanged()
     {
         fill(*host);
         EmailTemplate t = stored(QStringLiteral("E-mail cũ"));
         t.cc_col = QStringLiteral("CC cũ");
+        t.name_col = QStringLiteral("Tên cũ");
+        t.gender_col = QStringLiteral("Giới tính cũ");
+        t.dyn_attach_col = QStringLiteral("Mã hồ sơ");
+        t.trigger_col = QStringLiteral("Kết quả");
+        t.trigger_text = QStringLiteral("Đạt");
+        t.schedule_time = QStringLiteral("08:30");
+        t.trigger_col2 = QStringLiteral("Vòng 2");
+        t.trigger_text2 = QStringLiteral("Đạt");
         save_tabs({t});
+        QFile file(settings_path(QStringLiteral("email_config.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
         auto dialog = open_dialog();
-        QCOMPARE(dialog->page(0)->to_box()->currentText(), QStringLiteral("Email"));
-        QCOMPARE(dialog->page(0)->cc_box()->currentText(), NO_COLUMN);
+        EmailTabPage* page = dialog->page(0);
+        const QList<QPair<QComboBox*, QString>> boxes{
+            {page->to_box(), t.to_col},           {page->cc_box(), t.cc_col},
+            {page->name_box(), t.name_col},       {page->gender_box(), t.gender_col},
+            {page->dyn_column_box(), t.dyn_attach_col}, {page->trigger_box(), t.trigger_col},
+            {page->trigger2_box(), t.trigger_col2}};
+        for (const auto& [box, column] : boxes)
+            QCOMPARE(box->currentText(), QStringLiteral("%1 (không có trong database)").arg(column));
+
+        QVERIFY(dialog->save());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void closing_a_tab_renumbers_the_later_ones()

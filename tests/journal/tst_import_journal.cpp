@@ -66,6 +66,7 @@ private slots:
     void damaged_journal_is_an_empty_one();
     void journal_keeps_the_last_ten();
     void journal_that_is_a_link_is_neither_read_nor_written();
+    void dialog_names_files_and_describes_the_rest();
 };
 
 void TestImportJournal::each_kind_of_batch_is_undone_exactly_data()
@@ -540,6 +541,29 @@ void TestImportJournal::journal_that_is_a_link_is_neither_read_nor_written()
     QFile file(elsewhere);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{\"batches\": []}"));
+
+void TestImportJournal::dialog_names_files_and_describes_the_rest()
+{
+    TempEnv env;
+    FakeHost host;
+    ImportBatch cv;
+    cv.id = QStringLiteral("cv");
+    cv.time = QDateTime(QDate(2026, 3, 9), QTime(9, 0));
+    cv.kind = BatchKind::CvImport;
+    cv.files = QStringList{env.path(QStringLiteral("Tải về/cv_an.xlsx"))};
+    ImportBatch analysis = cv;
+    analysis.id = QStringLiteral("ai");
+    analysis.kind = BatchKind::AiAnalysis;
+    // A column name may hold a "/": the description is no path.
+    analysis.files = QStringList{QStringLiteral("Cấu hình AI 1: cột 'Ngày/tháng' → cột 'Phân loại'")};
+    QVERIFY(append_to_journal(cv));
+    QVERIFY(append_to_journal(analysis));
+    QCOMPARE(load_journal().back().kind, BatchKind::AiAnalysis);
+
+    UndoImportDialog dialog(host, load_journal(), &host.window);
+    QCOMPARE(dialog.list()->topLevelItem(0)->text(1), QStringLiteral("AI Phân tích cột"));
+    QCOMPARE(dialog.list()->topLevelItem(0)->text(2), analysis.files.first());
+    QCOMPARE(dialog.list()->topLevelItem(1)->text(2), QStringLiteral("cv_an.xlsx"));
 }
 
 QTEST_MAIN(TestImportJournal)
