@@ -541,6 +541,7 @@ void TestImportJournal::journal_that_is_a_link_is_neither_read_nor_written()
     QFile file(elsewhere);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{\"batches\": []}"));
+}
 
 void TestImportJournal::dialog_names_files_and_describes_the_rest()
 {
