@@ -1,6 +1,8 @@
 #include "actions/dialog_helpers.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,4 +35,14 @@ QString as_plain_label(const QString& text)
 {
     QString label = text;
     return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void set_default_button(QDialog& dialog, QPushButton* button)
+{
+    for (QPushButton* other : dialog.findChildren<QPushButton*>()) {
+        other->setAutoDefault(false);
+        other->setDefault(false);
+    }
+    if (button)
+        button->setDefault(true);
 }
