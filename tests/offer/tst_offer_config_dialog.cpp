@@ -163,14 +163,15 @@ private slots:
         }();
         OfferConfigDialog dialog(s.host, &s.host.window);
         dialog.show();
+        QString shown;
         when_modal([&](QWidget* modal) {
             auto* pairs = qobject_cast<TriggerPairsDialog*>(modal);
             QVERIFY(pairs);
-            QCOMPARE(pairs->editor()->findChildren<QComboBox*>()[1]->currentText(),
-                     gone + QStringLiteral(" (không có trong database)"));
+            shown = pairs->editor()->findChildren<QComboBox*>()[1]->currentText();
             pairs->findChild<QPushButton*>(QStringLiteral("done"))->click();
         });
         dialog.condition_button(0)->click();
+        QCOMPARE(shown, gone + QStringLiteral(" (không có trong database)"));
         QVERIFY(s.host.scripted_prompts.records().isEmpty()); // no "Điều kiện chưa đủ"
         QCOMPARE(dialog.condition_button(0)->text(), QStringLiteral("⚙️ Điều kiện (2)"));
         dialog.save_button()->click();
