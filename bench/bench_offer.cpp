@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no column '%s' or no rows in %s\n", qPrintable(name_col), qPrintable(args[3]));
         return 1;
     }
-    offer_common::OfferJob job{template_path, sheet, {}, out, QDir::tempPath(), {}};
+    offer_common::OfferJob job{template_path, sheet, {}, out, QDir::tempPath(), {}, {}};
     for (int position = 0; position < std::min(rows, table.row_count()); ++position)
         job.names << table.cell_at(position, table.column_position(name_col)).trimmed();
     QDir().mkpath(out);
@@ -87,6 +87,7 @@ int main(int argc, char** argv)
     const qint64 startup = libreoffice_startup_ms(template_path);
 
     LibreOfficeSpreadsheetApp spreadsheet;
+    job.download_refused = spreadsheet.download_refused_text();
     QElapsedTimer timer;
     timer.start();
     const double cpu_before = cpu_ms();

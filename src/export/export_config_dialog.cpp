@@ -1,5 +1,6 @@
 #include "export/export_config_dialog.h"
 
+#include "actions/column_picker.h"
 #include "actions/dialog_helpers.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -51,6 +52,17 @@ QPushButton* plain_button(const QString& text, const char* name, const QString& 
     if (!tooltip.isEmpty())
         button->setToolTip(tooltip);
     return button;
+}
+
+// The condition column of an automatic row: an empty entry (no condition), then the
+// table's columns, and a stored column the table lacks kept as missing.
+QComboBox* make_condition_box(const QStringList& columns, const QString& stored)
+{
+    QComboBox* box = make_column_picker(columns, stored);
+    box->insertItem(0, QString(), QString());
+    if (stored.isEmpty())
+        box->setCurrentIndex(0);
+    return box;
 }
 
 QString table_cell_text(QTableWidget* table, int row, int col)
@@ -141,7 +153,7 @@ MappingTableEditor::MappingTableEditor(Kind kind, ColumnSource columns, Prompts&
         "👆 Ô Cột nguồn KHÔNG gõ tay được - click chọn 1 dòng trong bảng trên, chọn cột ở droplist rồi bấm 'Add vào ô "
         "Nguồn đang chọn' (hoặc AND/OR/Xuống dòng/Tách cột nếu cần gộp nhiều cột).")));
 
-    connect(add, &QPushButton::clicked, this, &MappingTableEditor::add_row);
+    connect(add, &QPushButton::clicked, this, [this] { add_row(); });
     connect(remove, &QPushButton::clicked, this, &MappingTableEditor::remove_current_row);
 }
 
@@ -166,15 +178,12 @@ void MappingTableEditor::showEvent(QShowEvent* event)
 
 int MappingTableEditor::source_column() const { return kind_ == Kind::Automatic ? 3 : 1; }
 
-void MappingTableEditor::add_row()
+void MappingTableEditor::add_row(const QString& condition_column)
 {
     const int row = table_->rowCount();
     table_->insertRow(row);
     if (kind_ == Kind::Automatic) {
-        auto* condition = new QComboBox;
-        condition->addItem(QString());
-        condition->addItems(columns_());
-        table_->setCellWidget(row, 0, condition);
+        table_->setCellWidget(row, 0, make_condition_box(columns_(), condition_column));
         table_->setItem(row, 1, new QTableWidgetItem);
     }
     table_->setItem(row, source_column() - 1, new QTableWidgetItem);
@@ -210,14 +219,10 @@ void MappingTableEditor::load(const ordered_json& rows)
         for (const ordered_json& stored : rows) {
             if (!stored.is_object())
                 continue;
-            add_row();
+            add_row(kind_ == Kind::Automatic ? json_text(stored, "condition_column") : QString());
             const int row = table_->rowCount() - 1;
-            if (kind_ == Kind::Automatic) {
-                auto* condition = qobject_cast<QComboBox*>(table_->cellWidget(row, 0));
-                const int at = condition->findText(json_text(stored, "condition_column"));
-                condition->setCurrentIndex(std::max(at, 0));
+            if (kind_ == Kind::Automatic)
                 table_->item(row, 1)->setText(json_text(stored, "condition_value"));
-            }
             table_->item(row, source_column() - 1)->setText(json_text(stored, "target_cell"));
             const ordered_json source = stored.value("source", ordered_json(""));
             set_source(row, json_text(source), source.is_object() ? source : ordered_json());
@@ -250,7 +255,7 @@ ordered_json MappingTableEditor::collect()
         QString condition_value;
         if (kind_ == Kind::Automatic) {
             if (auto* condition = qobject_cast<QComboBox*>(table_->cellWidget(row, 0)))
-                condition_column = condition->currentText();
+                condition_column = picked_column(*condition);
             condition_value = table_cell_text(table_, row, 1);
         }
         if (auto collected =
@@ -343,12 +348,8 @@ TaskTabContent::TaskTabContent(Prompts& prompts, const ColumnSource& column_sour
 
     auto* stamp_row = new QHBoxLayout;
     stamp_row->addWidget(new QLabel(QStringLiteral("Update thời gian thao tác \"dd/MM/yyyy\" vào cột:")));
-    timestamp_ = new QComboBox;
+    timestamp_ = make_column_picker(columns, json_text(task, "timestamp_column"), NO_TIMESTAMP);
     timestamp_->setObjectName(QStringLiteral("timestamp_column"));
-    timestamp_->addItem(NO_TIMESTAMP);
-    timestamp_->addItems(columns);
-    const int stamp = int(columns.indexOf(json_text(task, "timestamp_column")));
-    timestamp_->setCurrentIndex(stamp >= 0 ? stamp + 1 : 0);
     stamp_row->addWidget(timestamp_, 1);
     layout->addLayout(stamp_row);
     auto_number_ = new QCheckBox(QStringLiteral("Tự động điền số thứ tự (cột A)"));
@@ -412,7 +413,7 @@ TaskDraft TaskTabContent::collect()
     draft.template_path = template_path_->text().trimmed();
     draft.auto_mapping = automatic_->collect();
     draft.manual_mapping = manual_->collect();
-    draft.timestamp_column = timestamp_->currentIndex() > 0 ? timestamp_->currentText() : QString();
+    draft.timestamp_column = picked_column(*timestamp_);
     draft.auto_number = auto_number_->isChecked();
     draft.triggers = triggers_->collect();
     draft.partial_trigger = triggers_->has_partial();
@@ -460,6 +461,8 @@ ExportConfigDialog::ExportConfigDialog(HostWindow& host, QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &ExportConfigDialog::remove_current_task);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, [this] { save_all(true); });
+    // Enter in a field saves every tab (a table cell's editor takes its own Enter).
+    set_enter_button(*this, save);
 }
 
 TaskTabContent* ExportConfigDialog::tab(int index) const

@@ -38,7 +38,8 @@ public:
     void load(const ordered_json& rows);
     // The rows as saved: invalid target cells and empty sources are left out.
     ordered_json collect();
-    void add_row();
+    // Appends an empty row; an automatic row starts with `condition_column` chosen.
+    void add_row(const QString& condition_column = {});
     void remove_current_row();
     void apply(Operation operation);
 

@@ -1,5 +1,7 @@
 #include "export/trigger_pairs_widget.h"
 
+#include "actions/column_picker.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,11 +41,7 @@ void TriggerPairsWidget::add_pair(const QString& col, const QString& text)
     auto* row_layout = new QHBoxLayout(row_widget);
     row_layout->setContentsMargins(0, 0, 0, 0);
     row_layout->setSpacing(6);
-    auto* column = new QComboBox;
-    column->setEditable(false);
-    column->addItem(NO_COLUMN);
-    column->addItems(columns_);
-    column->setCurrentIndex(columns_.contains(col) ? int(columns_.indexOf(col)) + 1 : 0);
+    QComboBox* column = make_column_picker(columns_, col, NO_COLUMN);
     auto* field = new QLineEdit(text);
     field->setPlaceholderText(QStringLiteral("Ký tự cần có trong cột, VD: Phỏng vấn đạt"));
     auto* remove = new QPushButton(QStringLiteral("🗑️"));
@@ -68,11 +66,7 @@ void TriggerPairsWidget::remove_row(QWidget* row_widget)
     row_widget->deleteLater();
 }
 
-QString TriggerPairsWidget::column_of(const Row& row)
-{
-    const QString col = row.column->currentText().trimmed();
-    return col == NO_COLUMN ? QString() : col;
-}
+QString TriggerPairsWidget::column_of(const Row& row) { return picked_column(*row.column).trimmed(); }
 
 std::vector<TriggerPair> TriggerPairsWidget::collect() const
 {
@@ -125,6 +119,7 @@ TriggerPairsDialog::TriggerPairsDialog(const QStringList& columns, const std::ve
     buttons->addStretch(1);
     auto* done = new QPushButton(QStringLiteral("Xong"));
     done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true); // Enter in a text field is "Xong"
     buttons->addWidget(done);
     layout->addLayout(buttons);
     connect(done, &QPushButton::clicked, this, [this] {

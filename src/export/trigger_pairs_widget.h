@@ -19,7 +19,8 @@ public:
     // `columns`: the candidate table's columns offered in the column boxes.
     explicit TriggerPairsWidget(const QStringList& columns, QWidget* parent = nullptr);
 
-    // Appends a row; a column that is not one of `columns` shows NO_COLUMN.
+    // Appends a row. A column that is not one of `columns` is kept, shown as missing,
+    // and collected as it is until the user picks another.
     void add_pair(const QString& col = {}, const QString& text = {});
     // The rows with both parts filled (trimmed), in row order.
     std::vector<trigger_pairs::TriggerPair> collect() const;

@@ -1,5 +1,7 @@
 #include "import/import3_dialog.h"
 
+#include "actions/column_picker.h"
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -62,10 +64,7 @@ BlockRow::BlockRow(Order order, const QStringList& columns, const QString& lette
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 2);
 
-    column_box_->addItem(NO_COLUMN);
-    column_box_->addItems(columns);
-    // A column the table no longer has shows as unchosen, which makes the block partial.
-    column_box_->setCurrentIndex(std::max<qsizetype>(0, columns.indexOf(block.db_col) + 1));
+    fill_column_picker(*column_box_, columns, block.db_col, NO_COLUMN);
     letters_edit_->setPlaceholderText(letters_hint);
     letters_edit_->setText(block.src_col);
 
@@ -78,13 +77,14 @@ BlockRow::BlockRow(Order order, const QStringList& columns, const QString& lette
     }
     delete_button_->setFixedWidth(DELETE_BUTTON_WIDTH);
     delete_button_->setToolTip(QStringLiteral("Xóa dòng này"));
+    delete_button_->setAutoDefault(false); // rows added later must not take Enter from the save button
     layout->addWidget(delete_button_);
     connect(delete_button_, &QPushButton::clicked, this, [this] { emit delete_requested(this); });
 }
 
 import3::Block BlockRow::value() const
 {
-    return {column_box_->currentIndex() > 0 ? column_box_->currentText() : QString(), letters_edit_->text()};
+    return {picked_column(*column_box_), letters_edit_->text()};
 }
 
 BlockList::BlockList(BlockRow::Order order, const QStringList& columns, const QString& letters_hint,
@@ -240,6 +240,8 @@ ImportKetQuaConfigDialog::ImportKetQuaConfigDialog(HostWindow& host, QWidget* pa
     connect(test_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::test_run);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, &ImportKetQuaConfigDialog::save);
+    // Enter in a field saves, never the folder chooser, an added block or the test run.
+    set_enter_button(*this, save_button_);
 }
 
 import3::Import3Config ImportKetQuaConfigDialog::collect() const

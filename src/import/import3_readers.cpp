@@ -57,7 +57,7 @@ QString plain_text_of(const SpreadsheetValue& v)
 
 } // namespace
 
-QString reader_label(Reader reader)
+QString reader_label(Reader reader, const SpreadsheetApp* app)
 {
     switch (reader) {
     case Reader::Xlsx:
@@ -65,7 +65,7 @@ QString reader_label(Reader reader)
     case Reader::Text:
         return QStringLiteral("đọc thô: ");
     case Reader::Repair:
-        return QStringLiteral("Excel repair: ");
+        return app ? app->name() + QStringLiteral(" repair: ") : QStringLiteral("repair: ");
     case Reader::None:
         break;
     }
@@ -224,7 +224,7 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
             if (rows.ok) {
                 take(file, Reader::Repair, std::move(rows));
             } else {
-                failures[repair_slots[k]].append(reader_label(Reader::Repair) + rows.error);
+                failures[repair_slots[k]].append(reader_label(Reader::Repair, app) + rows.error);
                 if (session) {
                     session->quit();
                     session.reset();

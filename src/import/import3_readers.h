@@ -42,9 +42,9 @@ SourceRows read_with_text_reader(const QString& path, const SourceRequest& reque
 SourceRows read_with_repair(SpreadsheetSession& session, const QString& path, const SourceRequest& request);
 
 enum class Reader { None, Xlsx, Text, Repair };
-// The label that names a reader in a file's error text ("xlsx: ", "đọc thô: ",
-// "Excel repair: ").
-QString reader_label(Reader reader);
+// The label that names a reader in a file's error text ("xlsx: ", "đọc thô: "); the
+// repair reader is named after `app`, the application that repairs ("Excel repair: ").
+QString reader_label(Reader reader, const SpreadsheetApp* app = nullptr);
 
 struct FileRows {
     QString path;

@@ -1,5 +1,6 @@
 #include "import/mapping_dialog.h"
 
+#include "actions/column_picker.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "mapping/spec_joiners.h"
@@ -220,7 +221,14 @@ MappingDialog::MappingDialog(MappingKind kind, const QStringList& columns, Promp
 
 void MappingDialog::build_table(const ordered_json& mapping)
 {
-    if (columns_.isEmpty()) {
+    // A stored column the table lacks gets a row after the table's own, marked missing,
+    // so its mapping is seen and saved back instead of lost.
+    row_columns_ = columns_;
+    if (mapping.is_object())
+        for (const auto& [key, value] : mapping.items())
+            if (!row_columns_.contains(to_q(key)))
+                row_columns_ << to_q(key);
+    if (row_columns_.isEmpty()) {
         table_->setRowCount(1);
         auto* message = new QTableWidgetItem(u8(texts_of(kind_).no_columns));
         message->setFlags(Qt::ItemIsEnabled); // neither editable nor selectable
@@ -228,12 +236,17 @@ void MappingDialog::build_table(const ordered_json& mapping)
         table_->setSpan(0, 0, 1, 2);
         return;
     }
-    table_->setRowCount(int(columns_.size()));
-    for (int row = 0; row < int(columns_.size()); ++row) {
-        auto* name = new QTableWidgetItem(columns_[row]);
+    table_->setRowCount(int(row_columns_.size()));
+    for (int row = 0; row < int(row_columns_.size()); ++row) {
+        const QString& column = row_columns_[row];
+        const bool missing = row >= int(columns_.size());
+        auto* name = new QTableWidgetItem(missing ? missing_column_label(column) : column);
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        if (missing)
+            name->setToolTip(QStringLiteral("Cột này không có trong database hiện tại; ánh xạ vẫn được giữ. Xóa nội "
+                                            "dung ô nguồn để bỏ ánh xạ này."));
         table_->setItem(row, 0, name);
-        const auto it = mapping.find(to_std(columns_[row]));
+        const auto it = mapping.find(to_std(column));
         const QString shown = it == mapping.end() ? QString() : bindings_.show(row, *it);
         table_->setItem(row, SPEC_COLUMN, new QTableWidgetItem(shown));
     }
@@ -252,7 +265,7 @@ void MappingDialog::finish_editing()
 int MappingDialog::selected_row_or_tell()
 {
     const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
-    if (columns_.isEmpty() || selected.isEmpty()) {
+    if (row_columns_.isEmpty() || selected.isEmpty()) {
         prompts_.information(this, QStringLiteral("Chưa chọn dòng"),
                              QStringLiteral("Hãy click chọn 1 dòng trong bảng ánh xạ trước."));
         return -1;
@@ -312,8 +325,8 @@ void MappingDialog::save_and_close()
 {
     finish_editing();
     ordered_json mapping = ordered_json::object();
-    for (int row = 0; !columns_.isEmpty() && row < table_->rowCount(); ++row) {
-        const QString name = table_->item(row, 0)->text().trimmed();
+    for (int row = 0; row < int(row_columns_.size()); ++row) {
+        const QString name = row_columns_[row].trimmed();
         const QString spec = table_->item(row, SPEC_COLUMN)->text();
         if (!name.isEmpty() && !spec.trimmed().isEmpty())
             mapping[to_std(name)] = bindings_.spec_for_save(row, spec);

@@ -36,6 +36,8 @@ private:
 
     MappingKind kind_;
     QStringList columns_;
+    // The column each table row maps: the table's columns, then stored ones it lacks.
+    QStringList row_columns_;
     Prompts& prompts_;
     SplitBindings bindings_;
     QLineEdit* file_name_ = nullptr;

@@ -140,10 +140,8 @@ Outcome make_offer(SpreadsheetSession& session, const OfferJob& run, const QStri
         out.moved_base = QFileInfo(target).completeBaseName();
     } else {
         out.made = saved;
-        out.errors << QStringLiteral("%1: Excel bị chặn ghi thẳng vào Downloads (nhiều khả năng do Windows "
-                                     "Defender/antivirus) và cũng không tự chuyển được sang Downloads — file đang "
-                                     "lưu tạm ở: %2")
-                          .arg(name, saved);
+        out.errors << QStringLiteral("%1: %2 và cũng không tự chuyển được sang Downloads — file đang lưu tạm ở: %3")
+                          .arg(name, run.download_refused, saved);
     }
     return out;
 }
@@ -172,6 +170,19 @@ void settle_pdfs(std::vector<Outcome>& outcomes, const std::vector<PdfExportResu
             out.errors.prepend(
                 QStringLiteral("%1: đã tạo offer nhưng không xuất được PDF (%2)").arg(out.name, out.pdf_error));
     }
+}
+
+// Why rows were left out: their name cell is empty, and a file needs a name.
+QString skipped_text(qsizetype count, const QString& name_column, bool automatic)
+{
+    return QStringLiteral("Bỏ qua %1 dòng%2 vì cột '%3' trống (chưa có tên ứng viên).")
+        .arg(count)
+        .arg(automatic ? QString() : QStringLiteral(" đã tick"), name_column);
+}
+
+QString with_line(const QString& text, const QString& line)
+{
+    return line.isEmpty() ? text : text + QLatin1Char('\n') + line;
 }
 
 // A box with "Mở thư mục Downloads" and OK; the first opens the folder.
@@ -349,24 +360,36 @@ void run_offer_for(HostWindow& host, const QString& button,
     // Names are read before the application starts, so the run works on what was chosen.
     QStringList names;
     for (CandidateTable::RowIndex row : rows)
-        names << table.cell(row, config.name_col).trimmed();
+        if (const QString name = table.cell(row, config.name_col).trimmed(); !name.isEmpty())
+            names << name;
+    const qsizetype unnamed = qsizetype(rows.size()) - names.size();
+    const QString skipped = unnamed == 0 ? QString() : skipped_text(unnamed, config.name_col, automatic);
+    if (names.isEmpty()) {
+        if (automatic)
+            console_line(AUTO_PREFIX + skipped);
+        else
+            host.prompts().warning(host.widget(), QStringLiteral("Thiếu tên ứng viên"),
+                                   skipped + QStringLiteral("\nChưa tạo file offer nào."));
+        return;
+    }
 
+    SpreadsheetApp& app = host.spreadsheet_app();
     SpreadsheetError error;
-    std::unique_ptr<SpreadsheetSession> session = host.spreadsheet_app().start(&error);
+    std::unique_ptr<SpreadsheetSession> session = app.start(&error);
     if (!session) {
-        const QString text =
-            QStringLiteral("Không mở được Microsoft Excel: %1\nHãy chắc máy đã cài Excel.").arg(error.text);
+        const QString text = app.start_failure_text(error.text);
         if (automatic)
             console_line(AUTO_PREFIX + text);
         else
-            host.prompts().critical(host.widget(), QStringLiteral("Lỗi Excel"), text);
+            host.prompts().critical(host.widget(), QStringLiteral("Lỗi %1").arg(app.name()), text);
         return;
     }
 
     OfferState& state = host.feature_state().get<OfferState>();
     const QString downloads = download_folder();
-    const OfferRunResult result =
-        make_offers(*session, {config.template_path, sheet, names, downloads, QDir::tempPath(), state.retry_wait});
+    const OfferRunResult result = make_offers(*session, {config.template_path, sheet, names, downloads,
+                                                         QDir::tempPath(), state.retry_wait,
+                                                         app.download_refused_text()});
     session->quit();
     session.reset();
 
@@ -376,6 +399,8 @@ void run_offer_for(HostWindow& host, const QString& button,
     if (automatic) {
         if (!made.isEmpty())
             console_line(AUTO_PREFIX + count_text);
+        if (!skipped.isEmpty())
+            console_line(AUTO_PREFIX + skipped);
         if (!errors.isEmpty()) {
             console_line(AUTO_PREFIX + QStringLiteral("Một số ứng viên bị lỗi:"));
             for (const QString& e : errors)
@@ -383,11 +408,14 @@ void run_offer_for(HostWindow& host, const QString& button,
         }
         return;
     }
+    // The skipped rows are told in the first box shown; every name either made a file or
+    // an error, so one of the two boxes comes.
     if (!made.isEmpty())
-        offer_open_downloads(host, QStringLiteral("Đã tạo offer"), count_text, downloads);
+        offer_open_downloads(host, QStringLiteral("Đã tạo offer"), with_line(count_text, skipped), downloads);
     if (!errors.isEmpty())
         host.prompts().warning(host.widget(), QStringLiteral("Có lỗi"),
-                               QStringLiteral("Một số ứng viên bị lỗi:\n") + errors.join(QLatin1Char('\n')));
+                               with_line(QStringLiteral("Một số ứng viên bị lỗi:\n") + errors.join(QLatin1Char('\n')),
+                                         made.isEmpty() ? skipped : QString()));
 }
 
 } // namespace offer_common

@@ -55,6 +55,8 @@ struct OfferJob {
     QString downloads;
     QString temp;
     RetryWait wait;
+    // The application's words for a copy it could not save into the download folder.
+    QString download_refused;
 };
 struct OfferRunResult {
     QStringList made;   // the .xlsm files made

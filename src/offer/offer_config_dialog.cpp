@@ -1,6 +1,8 @@
 #include "offer/offer_config_dialog.h"
 
 #include "actions/action_boxes.h"
+#include "actions/column_picker.h"
+#include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -20,7 +22,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -77,11 +78,11 @@ OfferConfigDialog::OfferConfigDialog(HostWindow& host, QWidget* parent)
 
     auto* name_row = new QHBoxLayout;
     name_row->addWidget(new QLabel(QStringLiteral("Cột lấy tên ứng viên (dùng làm tên file + điền DS!A1):"), this));
-    name_box_->addItems(columns_);
+    // Without a stored column: "Họ tên" when the table has it, else the first column.
     QString shown = config.name_col;
     if (shown.isEmpty() && columns_.contains(NAME_COLUMN_GUESS))
         shown = NAME_COLUMN_GUESS;
-    name_box_->setCurrentIndex(std::max<qsizetype>(0, columns_.indexOf(shown)));
+    fill_column_picker(*name_box_, columns_, shown);
     name_row->addWidget(name_box_, 1);
     layout->addLayout(name_row);
 
@@ -134,6 +135,8 @@ OfferConfigDialog::OfferConfigDialog(HostWindow& host, QWidget* parent)
     connect(choose_button_, &QPushButton::clicked, this, &OfferConfigDialog::choose_template);
     connect(close_button_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_button_, &QPushButton::clicked, this, [this] { save(true); });
+    // Enter in a sheet name saves, never the file chooser or a row's test run.
+    set_enter_button(*this, save_button_);
 
     if (QFileInfo(config.template_path).isFile())
         load_sheet_names(config.template_path);
@@ -169,16 +172,28 @@ void OfferConfigDialog::show_pairs(int row)
 
 bool OfferConfigDialog::load_sheet_names(const QString& template_path)
 {
+    const QStringList names = read_sheet_names(template_path);
+    if (names.isEmpty())
+        return false;
+    fill_sheet_boxes(names);
+    return true;
+}
+
+QStringList OfferConfigDialog::read_sheet_names(const QString& template_path)
+{
     QStringList names;
     xlsx::WorkbookReader reader;
     if (reader.open(template_path))
         for (const xlsx::SheetInfo& sheet : reader.sheets())
             names << sheet.name;
-    if (names.isEmpty()) {
+    if (names.isEmpty())
         host_.prompts().warning(this, QStringLiteral("Lỗi đọc file mẫu"),
                                 QStringLiteral("Không đọc được danh sách sheet của file mẫu."));
-        return false;
-    }
+    return names;
+}
+
+void OfferConfigDialog::fill_sheet_boxes(const QStringList& names)
+{
     for (int row = 0; row < table_->rowCount(); ++row) {
         QComboBox* box = sheet_box(row);
         const QString text = box->currentText();
@@ -191,7 +206,20 @@ bool OfferConfigDialog::load_sheet_names(const QString& template_path)
         else
             box->setEditText(text);
     }
-    return true;
+}
+
+QStringList OfferConfigDialog::missing_sheets(const QStringList& names) const
+{
+    // Compared as the offers compare them: exactly, letter case included.
+    QStringList missing;
+    if (!names.contains(QString::fromLatin1(offer_common::DS_SHEET)))
+        missing << QStringLiteral("• '%1' (sheet nhận tên ứng viên)").arg(QString::fromLatin1(offer_common::DS_SHEET));
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        const QString sheet = sheet_box(row)->currentText().trimmed();
+        if (!sheet.isEmpty() && !names.contains(sheet))
+            missing << QStringLiteral("• '%1' (đã gán cho nút '%2')").arg(sheet, row_label(row));
+    }
+    return missing;
 }
 
 void OfferConfigDialog::choose_template()
@@ -201,8 +229,22 @@ void OfferConfigDialog::choose_template()
                                                    QStringLiteral("Excel Macro (*.xlsm)"));
     if (path.isEmpty())
         return;
+    const QStringList names = read_sheet_names(path);
+    if (names.isEmpty()) {
+        // The sheets may still be there for the spreadsheet application: the choice stands.
+        template_edit_->setText(path);
+        return;
+    }
+    // A template the offers would refuse for every candidate is refused now instead.
+    const QStringList missing = missing_sheets(names);
+    if (!missing.isEmpty()) {
+        host_.prompts().warning(this, QStringLiteral("File mẫu thiếu sheet"),
+                                QStringLiteral("File mẫu '%1' không có sheet:\n%2\nĐã giữ nguyên file mẫu đang dùng.")
+                                    .arg(QFileInfo(path).fileName(), missing.join(QLatin1Char('\n'))));
+        return;
+    }
     template_edit_->setText(path);
-    load_sheet_names(path);
+    fill_sheet_boxes(names);
 }
 
 void OfferConfigDialog::edit_conditions(int row)
@@ -228,7 +270,7 @@ std::optional<offer::OfferConfig> OfferConfigDialog::collect()
                                 QStringLiteral("Hãy chọn file mẫu (.xlsm) hợp lệ trước khi lưu."));
         return std::nullopt;
     }
-    config.name_col = name_box_->currentText();
+    config.name_col = picked_column(*name_box_);
     if (config.name_col.isEmpty()) {
         host_.prompts().warning(this, QStringLiteral("Thiếu cột tên ứng viên"),
                                 QStringLiteral("Hãy chọn cột lấy tên ứng viên (dùng làm tên file) trước khi lưu."));

@@ -45,7 +45,15 @@ public:
     const std::vector<trigger_pairs::TriggerPair>& pairs(int row) const { return pairs_[std::size_t(row)]; }
 
 private:
+    // Asks for a template. One without the "DS" sheet or without a sheet a row names is
+    // refused with a warning and the current one kept.
     void choose_template();
+    // The template's sheet names, in workbook order; empty after a warning when they
+    // cannot be read.
+    QStringList read_sheet_names(const QString& template_path);
+    void fill_sheet_boxes(const QStringList& names);
+    // One line for each sheet the offers need that `names` lacks.
+    QStringList missing_sheets(const QStringList& names) const;
     void edit_conditions(int row);
     void show_pairs(int row);
     QString row_label(int row) const;

@@ -768,6 +768,20 @@ std::unique_ptr<SpreadsheetSession> LibreOfficeSpreadsheetApp::start(Spreadsheet
     return session;
 }
 
+QString LibreOfficeSpreadsheetApp::name() const { return QStringLiteral("LibreOffice"); }
+
+QString LibreOfficeSpreadsheetApp::start_failure_text(const QString& reason) const
+{
+    return QStringLiteral("Không mở được LibreOffice: %1\nHãy chắc máy đã cài LibreOffice Calc.").arg(reason);
+}
+
+// Here the program's own editor writes the copies, so no security software singles it
+// out: the folder itself refused.
+QString LibreOfficeSpreadsheetApp::download_refused_text() const
+{
+    return QStringLiteral("không ghi thẳng được vào Downloads");
+}
+
 std::unique_ptr<SpreadsheetApp> make_platform_spreadsheet_app()
 {
     return std::make_unique<LibreOfficeSpreadsheetApp>();

@@ -37,6 +37,9 @@ public:
     explicit LibreOfficeSpreadsheetApp(Options options);
 
     std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
+    QString name() const override;
+    QString start_failure_text(const QString& reason) const override;
+    QString download_refused_text() const override;
 
 private:
     Options options_;

@@ -171,6 +171,17 @@ public:
     // Starts a new instance for one run; null with the reason when the application is
     // missing or does not start.
     virtual std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) = 0;
+
+    // Each backend words what the user is told about it, so a message names the
+    // application the machine really uses.
+    // The application's name as the user knows it ("Excel"), for titles and labels.
+    virtual QString name() const = 0;
+    // The sentence shown when start() failed with `reason`: what could not be started
+    // and what to check.
+    virtual QString start_failure_text(const QString& reason) const = 0;
+    // Why a copy waits in the temporary folder: saving it into the download folder was
+    // refused.
+    virtual QString download_refused_text() const = 0;
 };
 
 // The portable spreadsheet application: LibreOffice with the program's own workbook

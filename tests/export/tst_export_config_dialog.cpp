@@ -1,6 +1,8 @@
 #include "export/export2.h"
 #include "export/export_config.h"
 #include "export/export_config_dialog.h"
+#include "export/export_progress_dialog.h"
+#include "export/task_picker_dialog.h"
 #include "export/trigger_pairs_widget.h"
 #include "mapping/split_assistant_dialog.h"
 #include "schedule/schedule_button.h"
@@ -110,17 +112,63 @@ private slots:
         TaskTabContent* first = dialog.tab(0);
         QCOMPARE(first->template_field()->text(), QStringLiteral("/mau/a.xlsm"));
         QVERIFY(first->template_field()->isReadOnly());
-        QCOMPARE(first->timestamp_box()->currentText(), QStringLiteral("-- Không dùng --"));
+        QCOMPARE(first->timestamp_box()->currentText(), QStringLiteral("Cột đã xóa (không có trong database)"));
         QVERIFY(first->auto_number_box()->isChecked());
         QCOMPARE(first->schedule_button()->text(), QStringLiteral("⏰ 08:30"));
         QCOMPARE(first->triggers()->collect().size(), std::size_t(1)); // read from the older keys
         auto* condition = qobject_cast<QComboBox*>(first->automatic_table()->table()->cellWidget(0, 0));
-        QCOMPARE(condition->currentText(), QString()); // the stored column is gone
+        QCOMPARE(condition->currentText(), QStringLiteral("Cột đã xóa (không có trong database)"));
         QCOMPARE(source_of(first->manual_table(), 0), QStringLiteral("Họ và tên"));
         // A stored task keeps its empty template path; its tables start with one empty row.
         QCOMPARE(dialog.tab(1)->template_field()->text(), QString());
         QCOMPARE(dialog.tab(1)->manual_table()->table()->rowCount(), 1);
         QCOMPARE(dialog.tab(1)->schedule_button()->text(), QStringLiteral("⏰ Hẹn giờ chạy"));
+    }
+
+    // Columns the settings name that the table lacks (renamed, or not made yet) are
+    // shown as missing and written back unchanged, by the save button and by the save
+    // that starts a test run, unless the user picks another column.
+    void stored_columns_the_table_lacks_are_kept()
+    {
+        Scene s;
+        s.host.main_table.append_row({QStringLiteral("An"), QStringLiteral("vòng 1"), QStringLiteral("Đạt"), {}});
+        const QString gone = QStringLiteral("Tổng hợp kết quả tuyển dụng");
+        const QString shown = QStringLiteral("Tổng hợp kết quả tuyển dụng (không có trong database)");
+        QString error;
+        QVERIFY(export2::save_all_configs(ordered_json::parse(R"({"Báo cáo": {"template_path": "/mau/a.xlsm",
+            "auto_mapping": [{"target_cell": "C8", "source": "Vòng", "condition_column": "Tổng hợp kết quả tuyển dụng",
+                              "condition_value": "Cần trình"}],
+            "manual_mapping": [{"target_cell": "B8", "source": "Họ và tên"}],
+            "timestamp_column": "Tổng hợp kết quả tuyển dụng", "auto_number": false,
+            "triggers": [{"col": "Kết quả phỏng vấn", "text": "Đạt"}, {"col": "Tổng hợp kết quả tuyển dụng",
+                          "text": "Cần trình kết quả"}],
+            "schedule_time": "08:30"}})"), &error));
+        const QByteArray before = read_config();
+
+        ExportConfigDialog dialog(s.host);
+        dialog.show();
+        TaskTabContent* tab = dialog.tab(0);
+        QCOMPARE(tab->timestamp_box()->currentText(), shown);
+        QCOMPARE(qobject_cast<QComboBox*>(tab->automatic_table()->table()->cellWidget(0, 0))->currentText(), shown);
+        QCOMPARE(tab->triggers()->findChildren<QComboBox*>()[1]->currentText(), shown);
+
+        // A test run saves first, then finds the table lacks the column and runs nothing.
+        button(tab, "test_run")->click();
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Thiếu cột"));
+        QCOMPARE(s.host.scripted_prompts.last().text, QStringLiteral("Database không có cột: %1.").arg(gone));
+        QVERIFY(s.host.dialogs.isEmpty());
+        QCOMPARE(read_config(), before);
+
+        button(&dialog, "save")->click();
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QCOMPARE(read_config(), before);
+
+        // Another column picked is saved instead.
+        ExportConfigDialog again(s.host);
+        again.tab(0)->timestamp_box()->setCurrentText(COLUMNS[3]);
+        QVERIFY(again.save_all(false));
+        QCOMPARE(QString::fromStdString(export2::load_all_configs()["Báo cáo"]["timestamp_column"].get<std::string>()),
+                 COLUMNS[3]);
     }
 
     void new_tabs_and_their_titles()
@@ -340,6 +388,67 @@ private slots:
                      + QStringLiteral(R"(","auto_mapping":[],"manual_mapping":[{"target_cell":"B8","source":"Họ và tên"}],)"
                                       R"("timestamp_column":"Ngày trình kết quả","auto_number":false,)"
                                       R"("triggers":[{"col":"Kết quả phỏng vấn","text":"đạt"}],"schedule_time":"08:30"})"));
+    }
+
+    // Enter in a table cell only ends that cell's editing; Enter in a field saves every
+    // tab, never adding a tab or a row or starting a test run.
+    void enter_in_a_field_saves()
+    {
+        Scene s;
+        ExportConfigDialog dialog(s.host);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        TaskTabContent* tab = dialog.tab(0);
+        tab->name_field()->setText(QStringLiteral("T"));
+        QTableWidget* manual = tab->manual_table()->table();
+        manual->setFocus();
+        manual->setCurrentCell(0, 0);
+        QWidget* editor = manual->indexWidget(manual->currentIndex());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("b8"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(manual->item(0, 0)->text(), QStringLiteral("b8"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(s.host.scripted_prompts.records().isEmpty());
+        QVERIFY(read_config().isEmpty());
+
+        choose(tab->manual_table(), 0, COLUMNS[0]);
+        button(tab->manual_table(), "op_add")->click();
+        tab->name_field()->setFocus();
+        QTest::keyClick(tab->name_field(), Qt::Key_Return);
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.tabs()->count(), 1);
+        QCOMPARE(manual->rowCount(), 1);
+        QVERIFY(s.host.dialogs.isEmpty());
+        QCOMPARE(QString::fromStdString(export2::load_all_configs()["T"]["manual_mapping"].dump()),
+                 QStringLiteral(R"([{"target_cell":"B8","source":"Họ và tên"}])"));
+    }
+
+    // Enter in the task picker runs the chosen task (here refused: its template is gone);
+    // Enter in the progress window presses nothing.
+    void enter_in_the_picker_and_the_progress_window()
+    {
+        Scene s;
+        QString error;
+        QVERIFY(export2::save_all_configs(ordered_json::parse(R"({"A": {"template_path": "/không/có.xlsm"},
+                                                                 "B": {"template_path": "/không/có.xlsm"}})"),
+                                          &error));
+        TaskPickerDialog picker(s.host, {QStringLiteral("A"), QStringLiteral("B")});
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        picker.task_box()->setFocus();
+        picker.task_box()->setCurrentIndex(1);
+        QTest::keyClick(picker.task_box(), Qt::Key_Return);
+        QVERIFY(!picker.isVisible());
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Thiếu file mẫu"));
+
+        ExportProgressDialog progress;
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        QTest::keyClick(&progress, Qt::Key_Return);
+        QVERIFY(progress.isVisible());
     }
 
     void choosing_a_template()

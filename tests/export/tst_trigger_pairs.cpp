@@ -115,8 +115,15 @@ private slots:
         TriggerPairsWidget widget({RESULT, STATUS});
         QCOMPARE(widget.row_count(), 0);
         widget.load({{RESULT, QStringLiteral("Đạt")}, {QStringLiteral("Cột đã xóa"), QStringLiteral("x")}});
-        QCOMPARE(rows_of(widget), (QStringList{RESULT + QStringLiteral("|Đạt"), NO_COLUMN + QStringLiteral("|x")}));
-        // A pair whose column is gone shows no column, is dropped and counts as partial.
+        QCOMPARE(rows_of(widget), (QStringList{RESULT + QStringLiteral("|Đạt"),
+                                               QStringLiteral("Cột đã xóa (không có trong database)|x")}));
+        // A pair whose column the table lacks is kept as it was, not turned into a half pair.
+        QCOMPARE(describe(widget.collect()), RESULT + QStringLiteral("=Đạt;Cột đã xóa=x"));
+        QVERIFY(!widget.has_partial());
+        // Picking "no column" on it makes it a half pair.
+        QComboBox* gone = widget.findChildren<QComboBox*>()[1];
+        QCOMPARE(gone->itemText(0), NO_COLUMN);
+        gone->setCurrentIndex(0);
         QCOMPARE(describe(widget.collect()), RESULT + QStringLiteral("=Đạt"));
         QVERIFY(widget.has_partial());
 
@@ -150,6 +157,17 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(describe(dialog.pairs()), RESULT + QStringLiteral("=Đạt"));
         QVERIFY(dialog.dropped_partial());
+
+        // Enter in a text field is "Xong".
+        TriggerPairsDialog typed({RESULT}, {{RESULT, QStringLiteral("Đạt")}});
+        typed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&typed));
+        QLineEdit* field = typed.editor()->findChild<QLineEdit*>();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral(" vong 2"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(typed.result(), int(QDialog::Accepted));
+        QCOMPARE(describe(typed.pairs()), RESULT + QStringLiteral("=Đạt vong 2"));
 
         TriggerPairsDialog other({RESULT}, {}, nullptr, QStringLiteral("Điều kiện tạo offer"));
         QCOMPARE(other.windowTitle(), QStringLiteral("Điều kiện tạo offer"));

@@ -76,6 +76,9 @@ public:
         std::unique_ptr<SpreadsheetSession> session = real_->start(error);
         return session ? std::make_unique<Session>(*this, std::move(session)) : nullptr;
     }
+    QString name() const override { return real_->name(); }
+    QString start_failure_text(const QString& reason) const override { return real_->start_failure_text(reason); }
+    QString download_refused_text() const override { return real_->download_refused_text(); }
     int starts = 0;
     std::vector<QStringList> batches;
 
@@ -115,6 +118,9 @@ public:
         error->text = QStringLiteral("Excel không khởi động được");
         return nullptr;
     }
+    QString name() const override { return QStringLiteral("Excel"); }
+    QString start_failure_text(const QString& reason) const override { return reason; }
+    QString download_refused_text() const override { return {}; }
     int starts = 0;
 };
 
@@ -455,7 +461,7 @@ wb.active = 2
                                             "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: xlsx: ");
         QVERIFY2(summary.text.startsWith(head), qPrintable(summary.text));
         QVERIFY2(summary.text.endsWith(QStringLiteral("; đọc thô: không phải file ZIP (không thấy phần nào của gói); "
-                                                      "Excel repair: LibreOffice không mở được file")),
+                                                      "LibreOffice repair: LibreOffice không mở được file")),
                  qPrintable(summary.text));
     }
 
@@ -487,6 +493,33 @@ wb.active = 2
                      + QStringLiteral("; đọc thô: không phải file ZIP (không thấy phần nào của gói); Excel repair: Excel "
                                       "không khởi động được"));
         QCOMPARE(unavailable->starts, 1);
+    }
+
+    // Without LibreOffice the repair reader's failure names LibreOffice, not Excel.
+    void unreadable_file_without_libreoffice()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("kq"));
+        write_results(folder + QStringLiteral("/a.xlsx"), QStringLiteral("[['Mã', 'KQ'], ['UV1', 'Đạt']]"));
+        QFile garbage(folder + QStringLiteral("/b.xlsx"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("not a workbook");
+        garbage.close();
+        QVERIFY(import3::save_import3_config(
+            config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
+        FakeHost host;
+        host.spreadsheet = make_platform_spreadsheet_app();
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
+        CapturingConsole console;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "");
+        import3::run_folder_import(host, true);
+        qputenv("PATH", path);
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY2(console.lines()[0].endsWith(QStringLiteral("; LibreOffice repair: không tìm thấy LibreOffice (soffice) "
+                                                            "trên máy")),
+                 qPrintable(console.lines()[0]));
+        QVERIFY(!console.lines()[0].contains(QStringLiteral("Excel repair")));
     }
 
     void diagnosis_when_nothing_matches()

@@ -145,22 +145,61 @@ private slots:
         QCOMPARE(dialog.references()->rows().size(), std::size_t(2));
         QCOMPARE(dialog.references()->rows()[0]->column_box()->currentText(), QStringLiteral("Mã"));
         QCOMPARE(dialog.references()->rows()[0]->letters_edit()->text(), QStringLiteral("B"));
-        // A column the table lost shows as unchosen, so the block is partial until fixed.
-        QCOMPARE(dialog.references()->rows()[1]->column_box()->currentIndex(), 0);
+        // A column the table lacks is kept, shown as missing.
+        QCOMPARE(dialog.references()->rows()[1]->column_box()->currentText(),
+                 QStringLiteral("Cột đã xóa (không có trong database)"));
+        QCOMPARE(dialog.references()->rows()[1]->value(), (Block{QStringLiteral("Cột đã xóa"), QStringLiteral("C")}));
         QCOMPARE(dialog.data_maps()->rows()[0]->value(), (Block{QStringLiteral("Kết quả"), QStringLiteral("F")}));
         QCOMPARE(dialog.folder_edit()->text(), QStringLiteral("/kết quả"));
         QCOMPARE(dialog.sheet_edit()->text(), QStringLiteral("KQ"));
         QCOMPARE(dialog.start_row_box()->value(), 4);
         QCOMPARE(dialog.schedule_button()->text(), QStringLiteral("⏰ 08:30"));
 
-        QVERIFY(!dialog.save());
+        // Saved without touching: the file stays as it was.
+        const QByteArray before = [] {
+            QFile f(config_path());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        QVERIFY(dialog.save());
+        QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QFile saved(config_path());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), before);
+        QCOMPARE(import3::load_import3_config(), cfg);
+
+        // Picking "— Chọn cột —" on it leaves half a block, which is refused.
+        ImportKetQuaConfigDialog again(host, &host.window);
+        again.references()->rows()[1]->column_box()->setCurrentIndex(0);
+        QVERIFY(!again.save());
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Chưa hợp lệ"));
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Có khối tham chiếu chỉ điền 1 trong 2 ô — mỗi khối phải đủ cả Cột database và Vị trí "
                                 "cột nguồn."));
-        dialog.references()->rows()[1]->delete_button()->click();
-        QVERIFY(dialog.save());
-        cfg.references.pop_back();
+    }
+
+    // Enter in a field saves: never the folder chooser, built first, an added block or
+    // the test run.
+    void enter_in_a_field_saves()
+    {
+        TempEnv env;
+        Import3Config cfg;
+        cfg.references = {{QStringLiteral("Mã"), QStringLiteral("B")}};
+        cfg.data_maps = {{QStringLiteral("Kết quả"), QStringLiteral("F")}};
+        QVERIFY(import3::save_import3_config(cfg));
+        FakeHost host;
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("Kết quả")});
+        ImportKetQuaConfigDialog dialog(host, &host.window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.sheet_edit()->setFocus();
+        QTest::keyClicks(dialog.sheet_edit(), QStringLiteral("KQ"));
+        QTest::keyClick(dialog.sheet_edit(), Qt::Key_Return);
+        QCOMPARE(host.scripted_prompts.records().size(), 1);
+        QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.references()->rows().size(), std::size_t(1));
+        QCOMPARE(dialog.data_maps()->rows().size(), std::size_t(1));
+        cfg.sheet_name = QStringLiteral("KQ");
         QCOMPARE(import3::load_import3_config(), cfg);
     }
 

@@ -117,6 +117,9 @@ public:
         ++starts;
         return std::make_unique<ScriptedSession>(books, log);
     }
+    QString name() const override { return QStringLiteral("Calc"); }
+    QString start_failure_text(const QString& reason) const override { return reason; }
+    QString download_refused_text() const override { return {}; }
     std::map<QString, ScriptedBook> books;
     SessionLog log;
     int starts = 0;
@@ -312,7 +315,7 @@ wb.active = 1
         QCOMPARE(read[2].reader, import3::Reader::None);
         QVERIFY(read[2].error.startsWith(QStringLiteral("xlsx: ")));
         QVERIFY(read[2].error.contains(QStringLiteral("; đọc thô: không phải file ZIP")));
-        QVERIFY(read[2].error.endsWith(QStringLiteral("; Excel repair: cannot repair")));
+        QVERIFY(read[2].error.endsWith(QStringLiteral("; Calc repair: cannot repair")));
         QCOMPARE(read[3].reader, import3::Reader::Repair);
         QCOMPARE(progress, (QList<int>{1, 1, 1, 1, 2, 3, 4}));
 
@@ -322,7 +325,7 @@ wb.active = 1
         QCOMPARE(app.starts, 0);
         // Without one, the third reader fails with that reason.
         const auto alone = import3::read_source_files({folder + QStringLiteral("/3.xlsx")}, {QString(), 2, 1}, nullptr);
-        QVERIFY(alone[0].error.endsWith(QStringLiteral("; Excel repair: không có chương trình bảng tính để sửa file")));
+        QVERIFY(alone[0].error.endsWith(QStringLiteral("; repair: không có chương trình bảng tính để sửa file")));
     }
 };
 

@@ -89,7 +89,10 @@ private slots:
     void list_dialog_defaults_and_start_row();
     void no_columns_shows_message_and_saves_empty_mapping_data();
     void no_columns_shows_message_and_saves_empty_mapping();
+    void stored_columns_the_table_lacks_are_kept_data();
+    void stored_columns_the_table_lacks_are_kept();
     void failed_save_keeps_dialog_open();
+    void enter_ends_a_cell_and_saves_from_a_field();
     void run_shows_dialog_without_blocking();
 
 private:
@@ -115,8 +118,12 @@ void TestMappingDialog::cv_dialog_shows_settings_and_saves_them_in_table_order()
     QVERIFY(!dialog.findChild<QSpinBox*>());
     QTableWidget* table = table_of(&dialog);
     QCOMPARE(table->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Vị trí ô nguồn (Excel)"));
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->rowCount(), 4);
     QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Học vấn"));
+    // A stored column the table lacks comes after the table's own, marked missing.
+    QCOMPARE(table->item(3, 0)->text(), QStringLiteral("Cột đã xóa (không có trong database)"));
+    QVERIFY(!(table->item(3, 0)->flags() & Qt::ItemIsEditable));
+    QCOMPARE(spec_text(&dialog, 3), QStringLiteral("X1"));
     QVERIFY(!(table->item(1, 0)->flags() & Qt::ItemIsEditable));
     QCOMPARE(spec_text(&dialog, 0), QString());
     QCOMPARE(spec_text(&dialog, 1), QStringLiteral("D8/D9/D10"));
@@ -131,8 +138,8 @@ void TestMappingDialog::cv_dialog_shows_settings_and_saves_them_in_table_order()
     QCOMPARE(prompts.last().text, QStringLiteral("Đã lưu cấu hình ánh xạ cột thành công."));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    // Exactly the five keys; the mapping in table order; the split object as it was;
-    // the unknown key and the removed column gone.
+    // Exactly the five keys; the mapping in table order, then the column the table
+    // lacks; the split object as it was; the unknown key gone.
     QCOMPARE(file_text(path), QStringLiteral(R"({
   "file_name": "DanhSachCV",
   "sheet_name": "Form",
@@ -145,7 +152,8 @@ void TestMappingDialog::cv_dialog_shows_settings_and_saves_them_in_table_order()
       "source": "D8",
       "delimiter": "/",
       "side": "left"
-    }
+    },
+    "Cột đã xóa": "X1"
   }
 })"));
 }
@@ -360,9 +368,6 @@ void TestMappingDialog::no_columns_shows_message_and_saves_empty_mapping()
     QFETCH(bool, list);
     QFETCH(QString, message);
     const MappingKind kind = list ? MappingKind::List : MappingKind::Cv;
-    ordered_json config = import_mapping::default_config(kind);
-    config["mapping"]["Họ tên"] = "A8";
-    QVERIFY(import_mapping::save(kind, config, nullptr));
     ScriptedPrompts prompts;
     MappingDialog dialog(kind, {}, prompts);
     dialog.show();
@@ -376,6 +381,50 @@ void TestMappingDialog::no_columns_shows_message_and_saves_empty_mapping()
     QCOMPARE(prompts.last().title, QStringLiteral("Chưa chọn dòng"));
     button(&dialog, "save")->click();
     QVERIFY(import_mapping::load(kind)["mapping"].empty());
+}
+
+// Mappings of columns the table lacks are listed, marked missing, and saved back as
+// they were; clearing a row's source drops that mapping.
+void TestMappingDialog::stored_columns_the_table_lacks_are_kept_data()
+{
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("cv, other columns") << false << QStringList{QStringLiteral("Họ tên")};
+    QTest::newRow("list, other columns") << true << QStringList{QStringLiteral("Họ tên")};
+    QTest::newRow("cv, no columns") << false << QStringList{};
+    QTest::newRow("list, no columns") << true << QStringList{};
+}
+
+void TestMappingDialog::stored_columns_the_table_lacks_are_kept()
+{
+    QFETCH(bool, list);
+    QFETCH(QStringList, columns);
+    const MappingKind kind = list ? MappingKind::List : MappingKind::Cv;
+    ordered_json config = import_mapping::default_config(kind);
+    config["mapping"]["Tổng hợp kết quả tuyển dụng"] = "A8";
+    config["mapping"]["Trường"] = ordered_json::parse(R"({"op": "split_delim", "source": "D8", "delimiter": "/",
+                                                          "side": "left"})");
+    QVERIFY(import_mapping::save(kind, config, nullptr));
+    const QString before = file_text(import_mapping::config_path(kind));
+    ScriptedPrompts prompts;
+    MappingDialog dialog(kind, columns, prompts);
+    dialog.show();
+    QTableWidget* table = table_of(&dialog);
+    const int first = int(columns.size());
+    QCOMPARE(table->rowCount(), first + 2);
+    QCOMPARE(table->item(first, 0)->text(), QStringLiteral("Tổng hợp kết quả tuyển dụng (không có trong database)"));
+    QCOMPARE(table->item(first + 1, 0)->text(), QStringLiteral("Trường (không có trong database)"));
+    button(&dialog, "save")->click();
+    QCOMPARE(prompts.last().title, QStringLiteral("Đã lưu"));
+    QCOMPARE(file_text(import_mapping::config_path(kind)), before);
+
+    MappingDialog again(kind, columns, prompts);
+    again.show();
+    table_of(&again)->item(first, 1)->setText(QString());
+    button(&again, "save")->click();
+    const ordered_json saved = import_mapping::load(kind)["mapping"];
+    QCOMPARE(QString::fromStdString(saved.dump()),
+             QStringLiteral(R"({"Trường":{"op":"split_delim","source":"D8","delimiter":"/","side":"left"}})"));
 }
 
 void TestMappingDialog::failed_save_keeps_dialog_open()
@@ -396,6 +445,36 @@ void TestMappingDialog::failed_save_keeps_dialog_open()
     QVERIFY(dialog.isVisible());
     QCOMPARE(spec_text(&dialog, 0), QStringLiteral("A8"));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+// Enter in a spec cell only ends its editing; Enter in a field is the save button's.
+void TestMappingDialog::enter_ends_a_cell_and_saves_from_a_field()
+{
+    ScriptedPrompts prompts;
+    MappingDialog dialog(MappingKind::Cv, COLUMNS, prompts);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget* table = table_of(&dialog);
+    table->setFocus();
+    select_row(&dialog, 1);
+    QWidget* editor = table->indexWidget(table->currentIndex());
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("D8"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(spec_text(&dialog, 1), QStringLiteral("D8"));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(prompts.records().isEmpty());
+
+    auto* check_cell = dialog.findChild<QLineEdit*>(QStringLiteral("check_cell"));
+    check_cell->setFocus();
+    QTest::keyClicks(check_cell, QStringLiteral("A1"));
+    QTest::keyClick(check_cell, Qt::Key_Return);
+    QCOMPARE(prompts.last().title, QStringLiteral("Đã lưu"));
+    QVERIFY(!dialog.isVisible());
+    const ordered_json saved = import_mapping::load(MappingKind::Cv);
+    QCOMPARE(QString::fromStdString(saved["check_cell"].get<std::string>()), QStringLiteral("A1"));
+    QCOMPARE(QString::fromStdString(saved["mapping"].dump()), QStringLiteral(R"({"Học vấn":"D8"})"));
 }
 
 void TestMappingDialog::run_shows_dialog_without_blocking()

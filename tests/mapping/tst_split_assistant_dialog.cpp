@@ -30,6 +30,7 @@ private slots:
     void apply_refuses_missing_parts();
     void apply_gives_split_spec();
     void close_gives_nothing();
+    void enter_in_a_field_applies();
     void looks_right();
 };
 
@@ -149,6 +150,22 @@ void TestSplitAssistantDialog::close_gives_nothing()
     dialog.findChild<QPushButton*>(QStringLiteral("close"))->click();
     QCOMPARE(dialog.QDialog::result(), int(QDialog::Rejected));
     QVERIFY(!dialog.split_spec());
+}
+
+// Enter in a field is "✅ Áp dụng vào ô đang chọn", not "Đóng".
+void TestSplitAssistantDialog::enter_in_a_field_applies()
+{
+    ScriptedPrompts prompts;
+    SplitAssistantDialog dialog(prompts, QStringLiteral("cell"), {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* source = dialog.findChild<QLineEdit*>(QStringLiteral("source"));
+    source->setFocus();
+    QTest::keyClicks(source, QStringLiteral("D8"));
+    QTest::keyClick(source, Qt::Key_Return);
+    QCOMPARE(dialog.QDialog::result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(dialog.split_spec()->dump()),
+             QStringLiteral(R"({"op":"split_delim","source":"D8","delimiter":"/","side":"left"})"));
 }
 
 void TestSplitAssistantDialog::looks_right()

@@ -274,7 +274,8 @@ private slots:
         const auto boxes = host->scripted_prompts.records();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0].title, QStringLiteral("Đã tạo offer"));
-        QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads."));
+        QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads.\nBỏ qua 1 dòng đã tick vì cột "
+                                               "'Họ và tên' trống (chưa có tên ứng viên)."));
         QVERIFY(boxes[0].information_tone);
         QCOMPARE(host->shell_double.opened, QStringList{download_folder()});
         QCOMPARE(lines_in(log), 1);
@@ -497,36 +498,110 @@ private slots:
         QCOMPARE(app.calls.count(QStringLiteral("close")), 2);
     }
 
-    // Rows whose names are all blank make nothing and show nothing.
-    void blank_names_make_nothing()
+    void unnamed_rows_are_told_data()
     {
-        faulty();
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("with_ds");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text"); // the box, or the console lines joined by line breaks
+        QTest::addColumn<int>("starts");
+        const QString two_ticked = QStringLiteral("Bỏ qua 2 dòng đã tick vì cột 'Họ và tên' trống (chưa có tên ứng viên).");
+        const QString two_auto = QStringLiteral("[offer tự động] Bỏ qua 2 dòng vì cột 'Họ và tên' trống (chưa có tên ứng "
+                                                "viên).");
+        QTest::newRow("every name blank, button")
+            << QStringList{QString(), QStringLiteral("  ")} << false << true << QStringLiteral("warning")
+            << two_ticked + QStringLiteral("\nChưa tạo file offer nào.") << 0;
+        QTest::newRow("every name blank, automatic")
+            << QStringList{QString(), QStringLiteral("  ")} << true << true << QString() << two_auto << 0;
+        QTest::newRow("some made, button")
+            << QStringList{QStringLiteral("An"), QString(), QStringLiteral("  ")} << false << true
+            << QStringLiteral("choose") << QStringLiteral("Đã tạo 1 file offer trong Downloads.\n") + two_ticked << 1;
+        QTest::newRow("some made, automatic")
+            << QStringList{QStringLiteral("An"), QString(), QStringLiteral("  ")} << true << true << QString()
+            << QStringLiteral("[offer tự động] Đã tạo 1 file offer trong Downloads.\n") + two_auto << 1;
+        QTest::newRow("none made, button")
+            << QStringList{QStringLiteral("An"), QString(), QStringLiteral("  ")} << false << false
+            << QStringLiteral("warning")
+            << QStringLiteral("Một số ứng viên bị lỗi:\nAn: file mẫu thiếu sheet 'DS'\n") + two_ticked << 1;
+    }
+    // Ticked rows without a name make no file, and the summary says how many and why;
+    // with no name at all the application is not started.
+    void unnamed_rows_are_told()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, automatic);
+        QFETCH(bool, with_ds);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, starts);
+        if (!with_ds)
+            write_template(template_path, "Names");
+        FaultySpreadsheetApp& app = faulty();
+        CapturingConsole console;
         configure(template_path);
-        add_candidates({QStringLiteral(""), QStringLiteral("  ")});
-        host->checked_rows = {0, 1};
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
-        QVERIFY(host->scripted_prompts.records().isEmpty());
-        QVERIFY(QDir(download_folder()).entryList(QDir::Files).isEmpty());
+        add_candidates(names);
+        std::vector<int> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.push_back(i);
+        if (kind == QLatin1String("choose"))
+            host->scripted_prompts.answer_choice(1);
+
+        if (automatic)
+            offer_common::run_offer_for(*host, QStringLiteral("offer1"), rows);
+        else {
+            host->checked_rows = rows;
+            offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        }
+
+        QCOMPARE(app.starts, starts);
+        if (automatic) {
+            QVERIFY(host->scripted_prompts.records().isEmpty());
+            QCOMPARE(console.lines().join(QLatin1Char('\n')), text);
+        } else {
+            QCOMPARE(host->scripted_prompts.records().size(), 1);
+            QCOMPARE(host->scripted_prompts.last().kind, kind);
+            QCOMPARE(host->scripted_prompts.last().text, text);
+        }
+        QCOMPARE(QDir(download_folder()).entryList({QStringLiteral("*.xlsm")}, QDir::Files).size(), with_ds ? starts : 0);
     }
 
+    void application_that_does_not_start_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused start") << false << QStringLiteral("lỗi giả lập");
+        QTest::newRow("no soffice on the PATH") << true << QStringLiteral("không tìm thấy LibreOffice (soffice) trên máy");
+    }
+    // The backend words the failure: here it names LibreOffice, never Excel.
     void application_that_does_not_start()
     {
-        FaultySpreadsheetApp& app = faulty();
-        app.refuse_start(QStringLiteral("không tìm thấy LibreOffice"));
+        QFETCH(bool, real);
+        QFETCH(QString, reason);
+        const QByteArray path = qgetenv("PATH");
+        if (real) {
+            host->spreadsheet = make_platform_spreadsheet_app();
+            qputenv("PATH", "");
+        } else {
+            faulty().refuse_start(reason);
+        }
         CapturingConsole console;
         configure(template_path);
         add_candidates({QStringLiteral("An")});
         host->checked_rows = {0};
 
         offer_common::run_offer_for(*host, QStringLiteral("offer1"));
-        QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("critical"));
-        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Lỗi Excel"));
-        QCOMPARE(host->scripted_prompts.last().text,
-                 QStringLiteral("Không mở được Microsoft Excel: không tìm thấy LibreOffice\nHãy chắc máy đã cài Excel."));
-
         offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0});
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Không mở được Microsoft Excel: không tìm thấy "
-                                                             "LibreOffice\nHãy chắc máy đã cài Excel.")});
+        qputenv("PATH", path);
+
+        const QString text =
+            QStringLiteral("Không mở được LibreOffice: %1\nHãy chắc máy đã cài LibreOffice Calc.").arg(reason);
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("critical"));
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Lỗi LibreOffice"));
+        QCOMPARE(host->scripted_prompts.last().text, text);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] ") + text});
+        QVERIFY(QDir(download_folder()).entryList(QDir::Files).isEmpty());
     }
 
     // A busy refusal is tried again, six attempts at most with five waits of 0.7 s
@@ -643,9 +718,8 @@ private slots:
         QCOMPARE(console.lines(),
                  (QStringList{QStringLiteral("[offer tự động] Đã tạo 1 file offer trong Downloads."),
                               QStringLiteral("[offer tự động] Một số ứng viên bị lỗi:"),
-                              QStringLiteral("An: Excel bị chặn ghi thẳng vào Downloads (nhiều khả năng do Windows "
-                                             "Defender/antivirus) và cũng không tự chuyển được sang Downloads — file "
-                                             "đang lưu tạm ở: %1")
+                              QStringLiteral("An: không ghi thẳng được vào Downloads và cũng không tự chuyển được "
+                                             "sang Downloads — file đang lưu tạm ở: %1")
                                   .arg(kept)}));
         QVERIFY(host->scripted_prompts.records().isEmpty());
     }

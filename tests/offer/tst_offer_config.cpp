@@ -126,7 +126,7 @@ private slots:
         auto app = std::make_unique<FaultySpreadsheetApp>();
         FaultySpreadsheetApp& spreadsheet = *app;
         host.spreadsheet = std::move(app);
-        spreadsheet.refuse_start(QStringLiteral("không có Excel"));
+        spreadsheet.refuse_start(QStringLiteral("không tìm thấy soffice"));
         host.main_table.set_columns({QStringLiteral("Họ và tên"), QStringLiteral("Kết quả")});
         host.main_table.append_row({QStringLiteral("An"), QStringLiteral("Đã PHỎNG VẤN ĐẠT")});
         host.main_table.append_row({QStringLiteral("Bình"), QStringLiteral("Không đạt vòng 1")});
@@ -153,10 +153,11 @@ private slots:
 
         clock.set(QDateTime(QDate(2024, 5, 6), QTime(8, 30, 10)));
         offer::check_and_fire_offer_automation(host);
-        const QString excel = QStringLiteral("[offer tự động] Không mở được Microsoft Excel: không có Excel\nHãy chắc "
-                                             "máy đã cài Excel.");
+        const QString not_started = QStringLiteral("[offer tự động] Không mở được LibreOffice: không tìm thấy soffice\nHãy "
+                                                   "chắc máy đã cài LibreOffice Calc.");
         QCOMPARE(console.lines(),
-                 (QStringList{excel, QStringLiteral("[offer tự động] Bỏ qua 'offer2': chưa gán tên sheet."), excel}));
+                 (QStringList{not_started, QStringLiteral("[offer tự động] Bỏ qua 'offer2': chưa gán tên sheet."),
+                              not_started}));
         QCOMPARE(spreadsheet.starts, 2);
         const std::set<QString> keys{QStringLiteral("offer1|0|2024-05-06"), QStringLiteral("offer1|2|2024-05-06"),
                                      QStringLiteral("offer2|0|2024-05-06"), QStringLiteral("offer2|2|2024-05-06"),

@@ -113,21 +113,27 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("saved");
         QTest::newRow("stored") << QStringList{QStringLiteral("A"), QStringLiteral("Họ tên"), QStringLiteral("B")}
-                                << QStringLiteral("B") << QStringLiteral("B");
+                                << QStringLiteral("B") << QStringLiteral("B") << QStringLiteral("B");
         QTest::newRow("none stored, Họ tên there") << QStringList{QStringLiteral("A"), QStringLiteral("Họ tên")}
-                                                   << QString() << QStringLiteral("Họ tên");
+                                                   << QString() << QStringLiteral("Họ tên") << QStringLiteral("Họ tên");
         QTest::newRow("none stored, no Họ tên") << QStringList{QStringLiteral("A"), QStringLiteral("B")} << QString()
-                                               << QStringLiteral("A");
-        QTest::newRow("stored column gone") << QStringList{QStringLiteral("A"), QStringLiteral("Họ tên")}
-                                            << QStringLiteral("Tên cũ") << QStringLiteral("A");
+                                               << QStringLiteral("A") << QStringLiteral("A");
+        QTest::newRow("stored column not in the table")
+            << QStringList{QStringLiteral("A"), QStringLiteral("Họ tên")} << QStringLiteral("Tên cũ")
+            << QStringLiteral("Tên cũ (không có trong database)") << QStringLiteral("Tên cũ");
+        QTest::newRow("stored column, table without columns")
+            << QStringList{} << QStringLiteral("Tên cũ") << QStringLiteral("Tên cũ (không có trong database)")
+            << QStringLiteral("Tên cũ");
     }
-    // What the name box shows is what saving stores.
+    // Saving without touching the name box stores what it stands for.
     void name_column_shown()
     {
         QFETCH(QStringList, columns);
         QFETCH(QString, stored);
         QFETCH(QString, shown);
+        QFETCH(QString, saved);
         Scene s(columns);
         offer::OfferConfig config;
         config.template_path = offer::default_offer_template();
@@ -137,7 +143,42 @@ private slots:
         QCOMPARE(dialog.name_box()->currentText(), shown);
         QVERIFY(dialog.save(false));
         QVERIFY(s.host.scripted_prompts.records().isEmpty());
-        QCOMPARE(offer::load_offer_config().name_col, shown);
+        QCOMPARE(offer::load_offer_config().name_col, saved);
+    }
+
+    // Trigger columns the table lacks stay as they were: saved back unchanged, and
+    // shown as missing (not as half pairs) when the conditions are opened.
+    void trigger_columns_the_table_lacks_are_kept()
+    {
+        Scene s;
+        const QString gone = QStringLiteral("Tổng hợp kết quả tuyển dụng");
+        store({offer::default_offer_template(), {{QStringLiteral("offer1"), QStringLiteral("Offer HO")}},
+               QStringLiteral("Họ tên"),
+               {{QStringLiteral("offer1"),
+                 {{{RESULT, QStringLiteral("Đạt")}, {gone, QStringLiteral("Cần trình kết quả")}}, QStringLiteral("08:30")}}}});
+        const QByteArray before = [] {
+            QFile f(settings_path(QStringLiteral("offer_config.json")));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        OfferConfigDialog dialog(s.host, &s.host.window);
+        dialog.show();
+        QString shown;
+        when_modal([&](QWidget* modal) {
+            auto* pairs = qobject_cast<TriggerPairsDialog*>(modal);
+            QVERIFY(pairs);
+            shown = pairs->editor()->findChildren<QComboBox*>()[1]->currentText();
+            pairs->findChild<QPushButton*>(QStringLiteral("done"))->click();
+        });
+        dialog.condition_button(0)->click();
+        QCOMPARE(shown, gone + QStringLiteral(" (không có trong database)"));
+        QVERIFY(s.host.scripted_prompts.records().isEmpty()); // no "Điều kiện chưa đủ"
+        QCOMPARE(dialog.condition_button(0)->text(), QStringLiteral("⚙️ Điều kiện (2)"));
+        dialog.save_button()->click();
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QFile f(settings_path(QStringLiteral("offer_config.json")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     // A template whose sheets cannot be read keeps the typed sheet names and can be saved.
@@ -169,6 +210,80 @@ private slots:
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
         QCOMPARE(offer::load_offer_config().sheet_for(QStringLiteral("offer5")), QStringLiteral("Offer HO"));
         QVERIFY(!dialog.isVisible());
+    }
+
+    void choosing_a_template_checks_its_sheets_data()
+    {
+        QTest::addColumn<QStringList>("sheets");
+        QTest::addColumn<QString>("missing"); // the lines of the warning; none: the template is taken
+        QTest::newRow("every sheet there") << QStringList{QStringLiteral("DS"), QStringLiteral("Offer HO"),
+                                                          QStringLiteral("Khác")}
+                                           << QString();
+        QTest::newRow("no DS") << QStringList{QStringLiteral("Danh sách"), QStringLiteral("Offer HO")}
+                               << QStringLiteral("• 'DS' (sheet nhận tên ứng viên)");
+        QTest::newRow("no sheet of a row") << QStringList{QStringLiteral("DS"), QStringLiteral("Offer A")}
+                                           << QStringLiteral("• 'Offer HO' (đã gán cho nút '🎁 Offer Hiệu quả')");
+        QTest::newRow("sheets in another case") << QStringList{QStringLiteral("ds"), QStringLiteral("offer HO")}
+                                                << QStringLiteral("• 'DS' (sheet nhận tên ứng viên)\n"
+                                                                  "• 'Offer HO' (đã gán cho nút '🎁 Offer Hiệu quả')");
+    }
+    // A template the offers would refuse for every candidate is refused when chosen:
+    // a warning names the missing sheets and the template in use stays, with its lists.
+    void choosing_a_template_checks_its_sheets()
+    {
+        QFETCH(QStringList, sheets);
+        QFETCH(QString, missing);
+        Scene s;
+        store({offer::default_offer_template(), {{QStringLiteral("offer2"), QStringLiteral("Offer HO")}},
+               QStringLiteral("Họ tên"), {}});
+        const QString chosen = s.env.path(QStringLiteral("mới.xlsm"));
+        QString error;
+        QVERIFY2(write_with_openpyxl(chosen, QStringLiteral("names = ['%1']\nwb.active.title = names[0]\n"
+                                                            "for n in names[1:]:\n    wb.create_sheet(n)\n")
+                                                 .arg(sheets.join(QStringLiteral("', '"))),
+                                     &error),
+                 qPrintable(error));
+        OfferConfigDialog dialog(s.host, &s.host.window);
+        s.host.scripted_prompts.answer_open_file(chosen);
+        dialog.choose_button()->click();
+        if (missing.isEmpty()) {
+            QVERIFY(s.host.scripted_prompts.records_of(QStringLiteral("warning")).isEmpty());
+            QCOMPARE(dialog.template_edit()->text(), chosen);
+            QCOMPARE(items(dialog.sheet_box(1)), QStringList{QString()} + sheets);
+            return;
+        }
+        QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("warning"));
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("File mẫu thiếu sheet"));
+        QCOMPARE(s.host.scripted_prompts.last().text,
+                 QStringLiteral("File mẫu 'mới.xlsm' không có sheet:\n%1\nĐã giữ nguyên file mẫu đang dùng.").arg(missing));
+        QCOMPARE(dialog.template_edit()->text(), offer::default_offer_template());
+        QCOMPARE(items(dialog.sheet_box(1)), QStringList{QString()} + SHIPPED_SHEETS);
+        QVERIFY(dialog.save(false));
+        QCOMPARE(offer::load_offer_config().template_path, offer::default_offer_template());
+    }
+
+    // Enter in a sheet name saves: never the file chooser, built first, nor a test run.
+    void enter_in_a_sheet_name_saves()
+    {
+        Scene s;
+        store({offer::default_offer_template(), {}, QStringLiteral("Họ tên"),
+               {{QStringLiteral("offer1"), {{{RESULT, QStringLiteral("Đạt")}}, QStringLiteral("08:30")}}}});
+        s.host.main_table.append_row({QStringLiteral("1"), QStringLiteral("An"), QStringLiteral("Đạt")});
+        auto app = std::make_unique<FaultySpreadsheetApp>();
+        FaultySpreadsheetApp& spreadsheet = *app;
+        s.host.spreadsheet = std::move(app);
+        OfferConfigDialog dialog(s.host, &s.host.window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QLineEdit* field = dialog.sheet_box(1)->lineEdit();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("Offer HO"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(s.host.scripted_prompts.records().size(), 1);
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã lưu"));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(offer::load_offer_config().sheet_for(QStringLiteral("offer2")), QStringLiteral("Offer HO"));
+        QCOMPARE(spreadsheet.starts, 0);
     }
 
     void saving_refusals_data()

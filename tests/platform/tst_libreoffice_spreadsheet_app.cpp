@@ -229,6 +229,19 @@ private slots:
         SpreadsheetError error;
         QVERIFY(!app.start(&error));
         QCOMPARE(error.text, QStringLiteral("không tìm thấy LibreOffice (soffice) trên máy"));
+
+        // Found on the PATH by default: none there, and the user is told about LibreOffice.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "");
+        LibreOfficeSpreadsheetApp found;
+        SpreadsheetError unfound;
+        QVERIFY(!found.start(&unfound));
+        qputenv("PATH", path);
+        QCOMPARE(unfound.text, QStringLiteral("không tìm thấy LibreOffice (soffice) trên máy"));
+        QCOMPARE(found.name(), QStringLiteral("LibreOffice"));
+        QCOMPARE(found.start_failure_text(unfound.text),
+                 QStringLiteral("Không mở được LibreOffice: không tìm thấy LibreOffice (soffice) trên máy\nHãy chắc máy "
+                                "đã cài LibreOffice Calc."));
     }
 };
 

@@ -27,6 +27,10 @@ public:
     void refuse_start(const QString& text) { start_error_ = text; }
 
     std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
+    // The real backend's words.
+    QString name() const override { return real_->name(); }
+    QString start_failure_text(const QString& reason) const override { return real_->start_failure_text(reason); }
+    QString download_refused_text() const override { return real_->download_refused_text(); }
 
     QStringList calls;
     int starts = 0;

@@ -77,6 +77,23 @@ private slots:
         QVERIFY(s.dialog->auto_push_box()->isChecked());
     }
 
+    // The dialog has no default button: Enter in a field presses nothing, so nothing is
+    // saved or pushed until "💾  Lưu cấu hình" is clicked.
+    void enter_in_a_field_presses_nothing()
+    {
+        DialogScene s;
+        SyncConfigDialog& d = s.open();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        s.fill(s.share.root, QStringLiteral("Team1"), QString());
+        d.user_code_field()->setFocus();
+        QTest::keyClicks(d.user_code_field(), QStringLiteral("userA"));
+        QTest::keyClick(d.user_code_field(), Qt::Key_Return);
+        QVERIFY(d.isVisible());
+        QVERIFY(s.prompts().records().isEmpty());
+        QVERIFY(!QFile::exists(settings_path(QStringLiteral("sync_config.json"))));
+    }
+
     void browse_starts_at_the_field_or_home()
     {
         DialogScene s;

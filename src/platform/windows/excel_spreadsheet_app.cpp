@@ -299,6 +299,17 @@ public:
         }
         return std::make_unique<ExcelSession>(std::shared_ptr<excel::Application>(std::move(excel)));
     }
+    QString name() const override { return QStringLiteral("Excel"); }
+    QString start_failure_text(const QString& reason) const override
+    {
+        return QStringLiteral("Không mở được Microsoft Excel: %1\nHãy chắc máy đã cài Excel.").arg(reason);
+    }
+    // Controlled folder access or a company policy may forbid Excel, and only it, to
+    // write there.
+    QString download_refused_text() const override
+    {
+        return QStringLiteral("Excel bị chặn ghi thẳng vào Downloads (nhiều khả năng do Windows Defender/antivirus)");
+    }
 };
 
 } // namespace
