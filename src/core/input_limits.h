@@ -15,8 +15,8 @@ inline constexpr int JSON_MAX_DEPTH = 64;
 // (a long list of export tasks) is a few hundred kilobytes.
 inline constexpr std::int64_t JSON_MAX_BYTES = 16 * 1024 * 1024;
 
-// The update server's latest-version record: a few hundred bytes with its release notes;
-// a longer answer is refused rather than held in memory.
+// The update server's latest-version record: a version, an address and release notes,
+// a few kilobytes at most; a longer answer is refused rather than held in memory.
 inline constexpr std::int64_t UPDATE_RECORD_MAX_BYTES = 1024 * 1024;
 
 // An update's signed manifest and its signature: product, version, size and hash take
