@@ -4,7 +4,8 @@
 Workbooks come from openpyxl (deflated, as the program meets them) and again with
 every member stored, so that mutations land in the XML text itself. Mapping seeds are
 the forms the mapping language knows; settings seeds are the shipped defaults and a
-small valid file for every other settings file, each behind the byte that selects it.
+small valid file for every other settings file, each behind the byte that selects it;
+update seeds are latest-version records (byte 0) and release manifests (byte 1).
 """
 import datetime
 import io
@@ -119,6 +120,24 @@ def hostile_update_package():
     return out.getvalue()
 
 
+UPDATE_RECORDS = [
+    {"version": "1.0.40", "notes": "Sửa lỗi", "download_url": "/downloads/Varnelle-1.0.40.zip"},
+    {"version": '1.0.99<b> </b><a href="http://x">x</a>', "notes": "<img src=x>", "download_url": "/p.zip"},
+    {"version": "v1.0.36-beta_2", "download_url": "//elsewhere.example/p.zip"},
+    {"version": "", "notes": None},
+    {"version": 1.1, "notes": ["a"], "download_url": {"path": "/p.zip"}},
+    ["1.0.40"],
+]
+
+UPDATE_MANIFESTS = [
+    {"product": "Kestrom.Varnelle", "version": "1.0.40", "size": 1234567, "sha256": "ab" * 32},
+    {"product": "Kestrom.Other", "version": "1.0.20", "size": 0, "sha256": "AB" * 32},
+    {"product": "Kestrom.Varnelle", "version": "1.0.40", "size": -1, "sha256": "ab" * 31},
+    {"product": "Kestrom.Varnelle", "version": "1.0.40", "size": 18446744073709551615, "sha256": "zz" * 32},
+    {"product": "", "version": None, "size": "10", "sha256": 5},
+]
+
+
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as f:
@@ -135,6 +154,12 @@ def main(out, resources):
 
     write(os.path.join(out, "fuzz_update_unpack"), "package.zip", update_package())
     write(os.path.join(out, "fuzz_update_unpack"), "hostile.zip", hostile_update_package())
+
+    folder = os.path.join(out, "fuzz_update_record")
+    for i, record in enumerate(UPDATE_RECORDS):
+        write(folder, f"record{i:02d}", b"\x00" + json.dumps(record, ensure_ascii=False).encode("utf-8"))
+    for i, manifest in enumerate(UPDATE_MANIFESTS):
+        write(folder, f"manifest{i:02d}", b"\x01" + json.dumps(manifest).encode("utf-8"))
 
     for i, spec in enumerate(MAPPING_SEEDS):
         write(os.path.join(out, "fuzz_mapping_spec"), f"spec{i:02d}", spec)

@@ -20,4 +20,12 @@ inline constexpr std::int64_t JSON_MAX_BYTES = 16 * 1024 * 1024;
 // under a gigabyte while leaving ten times the room a large team needs.
 inline constexpr std::int64_t TABLE_MAX_CELLS = 30'000'000;
 
+// The update server's latest-version record: a version, an address and release notes,
+// a few kilobytes at most; a longer answer is refused rather than held in memory.
+inline constexpr std::int64_t UPDATE_RECORD_MAX_BYTES = 1024 * 1024;
+
+// An update's signed manifest and its signature: product, version, size and hash take
+// about two hundred bytes, a signature 64.
+inline constexpr std::int64_t UPDATE_MANIFEST_MAX_BYTES = 16 * 1024;
+
 } // namespace input_limits

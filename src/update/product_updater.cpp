@@ -1,5 +1,6 @@
 #include "update/product_updater.h"
 
+#include "core/input_limits.h"
 #include "platform/shell.h"
 #include "update/update_package.h"
 
@@ -28,102 +29,150 @@ ProductUpdater::ProductUpdater(UpdateServerSettings settings, QString current_ve
 {
 }
 
-Updater::Latest ProductUpdater::get_latest()
+Updater::Latest latest_from(const UpdateClient::LatestInfo& info, const QString& current_version)
 {
-    Latest latest;
-    const UpdateClient::LatestInfo info = client_.get_latest_info();
+    Updater::Latest latest;
     if (!info.ok) {
         latest.error = info.error;
         return latest;
     }
     if (!info.record.is_object()) {
-        latest.status = Latest::Status::NotAnObject;
+        latest.status = Updater::Latest::Status::NotAnObject;
         latest.error = QStringLiteral("máy chủ trả về dữ liệu không đúng dạng");
         return latest;
     }
-    latest.status = Latest::Status::Ok;
+    latest.status = Updater::Latest::Status::Ok;
     const QString version = json_text(info.record, "version").trimmed();
-    if (!version.isEmpty() && is_version_newer(version, current_version_))
+    if (!version.isEmpty() && is_version_newer(version, current_version))
         latest.newer = UpdateRecord{version, json_text(info.record, "notes"), json_text(info.record, "download_url")};
     return latest;
 }
 
-bool ProductUpdater::fetch_and_check(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
-                                     QString* error)
+Updater::Latest ProductUpdater::get_latest() { return latest_from(client_.get_latest_info(), current_version_); }
+
+namespace {
+
+QString refused_text(const QString& why)
 {
-    // Only a path on the update server itself: the record must not send us elsewhere.
-    if (!record.download_url.startsWith(QLatin1Char('/'))) {
-        *error = QStringLiteral("Máy chủ không cho biết đường dẫn tải bản cập nhật hợp lệ.");
-        return false;
-    }
-    // Without the key no package could pass the check: nothing is downloaded for nothing.
-    if (!has_public_key(client_.settings())) {
-        *error = QStringLiteral("Chưa có khoá công khai hợp lệ (update_public_key trong system.json) để kiểm tra chữ "
-                                "ký bản cập nhật, nên chưa tải về.");
-        return false;
-    }
-    progress.start(record.version);
+    return QStringLiteral("Gói cập nhật không qua được kiểm tra chữ ký, đã từ chối cài đặt:\n%1").arg(why);
+}
+
+} // namespace
+
+std::optional<UpdateManifest> ProductUpdater::fetch_manifest(const UpdateRecord& record, QString* error)
+{
     QString why;
-    const bool downloaded =
-        client_.download(record.download_url, package, [&](qint64 done, qint64 total) { progress.advance(done, total); },
-                         &why);
-    progress.finish();
-    if (!downloaded) {
+    QByteArray text;
+    if (!client_.get(manifest_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES, &text, &why)) {
+        *error = QStringLiteral("Không tải được bản kê khai của bản cập nhật:\n%1").arg(why);
+        return std::nullopt;
+    }
+    QByteArray signature;
+    if (!client_.get(manifest_signature_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES,
+                     &signature, &why)) {
+        *error = QStringLiteral("Không tải được chữ ký của bản cập nhật:\n%1").arg(why);
+        return std::nullopt;
+    }
+    const UpdateServerSettings& s = client_.settings();
+    std::optional<UpdateManifest> manifest = read_signed_manifest(text, signature, s.public_key, &why);
+    if (!manifest || !manifest_fits_offer(*manifest, s.product_id, record.version, current_version_, &why)) {
+        *error = refused_text(why);
+        return std::nullopt;
+    }
+    return manifest;
+}
+
+bool ProductUpdater::fetch_package(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
+                                   QString* error)
+{
+    // The package is asked for only once a signed manifest says what it must be.
+    const std::optional<UpdateManifest> manifest = fetch_manifest(record, error);
+    if (!manifest)
+        return false;
+    QString why;
+    if (!client_.download(record.download_url, package, manifest->size,
+                          [&](qint64 done, qint64 total) { progress.advance(done, total); }, &why)) {
         *error = QStringLiteral("Không tải được bản cập nhật:\n%1").arg(why);
         return false;
     }
-    QByteArray signature;
-    if (!client_.get(record.download_url + QStringLiteral(".sig"), &signature, &why)) {
-        *error = QStringLiteral("Không tải được chữ ký của bản cập nhật:\n%1").arg(why);
-        return false;
-    }
-    if (!verify_package_signature(package, signature, client_.settings().public_key, &why)) {
-        *error = QStringLiteral("Gói cập nhật không qua được kiểm tra chữ ký, đã từ chối cài đặt:\n%1").arg(why);
+    if (!package_matches_manifest(package, *manifest, &why)) {
+        *error = refused_text(why);
         return false;
     }
     return true;
 }
 
+bool ProductUpdater::hand_over(const QString& work_dir, QString* error)
+{
+    const QString script_path = QDir(work_dir).filePath(update_script_name());
+#ifdef Q_OS_WIN
+    // Written in the ANSI code page, where cmd reads it: a path with a character that has
+    // no form there would be copied to the wrong place once the program has ended.
+    const QString text = windows_apply_script(work_dir, place_.exe_dir, place_.exe_name);
+    const QByteArray script = text.toLocal8Bit();
+    if (QString::fromLocal8Bit(script) != text) {
+        *error = QStringLiteral("Không ghi được script cập nhật: đường dẫn thư mục chương trình hoặc thư mục "
+                                "tạm có ký tự không dùng được trong bảng mã của Windows.");
+        return false;
+    }
+#else
+    const QByteArray script = unix_apply_script(work_dir, place_.exe_dir, place_.exe_name, place_.pid).toUtf8();
+#endif
+    QFile file(script_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(script) != script.size() ||
+        !file.flush()) {
+        *error = QStringLiteral("Không ghi được script cập nhật %1:\n%2").arg(script_path, file.errorString());
+        return false;
+    }
+    file.close();
+    if (!shell_.start_update_script(script_path, without_bundle_variables(QProcessEnvironment::systemEnvironment()))) {
+        *error = QStringLiteral("Không chạy được script cập nhật %1.").arg(script_path);
+        return false;
+    }
+    end_program_();
+    return true;
+}
+
+bool ProductUpdater::install_into(const UpdateRecord& record, DownloadProgress& progress, const QString& work_dir,
+                                  QString* error)
+{
+    const QDir work(work_dir);
+    const QString package = work.filePath(update_package_name());
+    progress.start(record.version);
+    const bool fetched = fetch_package(record, progress, package, error);
+    progress.finish();
+    if (!fetched)
+        return false;
+    QString why;
+    if (!extract_package(package, work.filePath(update_extract_name()), &why)) {
+        *error = QStringLiteral("Không giải nén được bản cập nhật:\n%1").arg(why);
+        return false;
+    }
+    return hand_over(work_dir, error);
+}
+
 bool ProductUpdater::install(const UpdateRecord& record, DownloadProgress& progress, QString* error)
 {
-    QString message;
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
-    const QDir temp(place_.temp_dir);
-    const QString package = temp.filePath(update_package_name());
-    if (!fetch_and_check(record, progress, package, &message))
-        return fail(message);
-
-    const QString extract_dir = temp.filePath(update_extract_name());
-    QDir(extract_dir).removeRecursively();
+    // Only a path on the update server itself: the record must not send us elsewhere.
+    if (!record.download_url.startsWith(QLatin1Char('/')))
+        return fail(QStringLiteral("Máy chủ không cho biết đường dẫn tải bản cập nhật hợp lệ."));
+    // Without the key no release could pass the check: nothing is downloaded for nothing.
+    if (!has_public_key(client_.settings()))
+        return fail(QStringLiteral("Chưa có khoá công khai hợp lệ (update_public_key trong system.json) để kiểm tra "
+                                   "chữ ký bản cập nhật, nên chưa tải về."));
     QString why;
-    if (!extract_package(package, extract_dir, &why))
-        return fail(QStringLiteral("Không giải nén được bản cập nhật:\n%1").arg(why));
-
-    const QString script_path = temp.filePath(update_script_name());
-#ifdef Q_OS_WIN
-    // Written in the ANSI code page, where cmd reads it: a path with a character that has
-    // no form there would be copied to the wrong place once the program has ended.
-    const QString text = windows_apply_script(extract_dir, place_.exe_dir, place_.exe_name);
-    const QByteArray script = text.toLocal8Bit();
-    if (QString::fromLocal8Bit(script) != text)
-        return fail(QStringLiteral("Không ghi được script cập nhật: đường dẫn thư mục chương trình hoặc thư mục "
-                                   "tạm có ký tự không dùng được trong bảng mã của Windows."));
-#else
-    const QByteArray script =
-        unix_apply_script(extract_dir, place_.exe_dir, place_.exe_name, place_.pid).toUtf8();
-#endif
-    QFile file(script_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script) != script.size() ||
-        !file.flush())
-        return fail(QStringLiteral("Không ghi được script cập nhật %1:\n%2").arg(script_path, file.errorString()));
-    file.close();
-
-    if (!shell_.start_update_script(script_path, without_bundle_variables(QProcessEnvironment::systemEnvironment())))
-        return fail(QStringLiteral("Không chạy được script cập nhật %1.").arg(script_path));
-    end_program_();
-    return true;
+    const std::unique_ptr<QTemporaryDir> work = make_private_folder(place_.temp_dir, &why);
+    if (!work)
+        return fail(QStringLiteral("Không tạo được thư mục tạm cho bản cập nhật:\n%1").arg(why));
+    // After the hand-over the script removes the folder once it has copied the files.
+    if (install_into(record, progress, work->path(), &why))
+        return true;
+    if (!work->remove())
+        why += QStringLiteral("\n\nKhông xoá được thư mục tạm %1.").arg(work->path());
+    return fail(why);
 }

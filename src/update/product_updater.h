@@ -1,5 +1,6 @@
 #pragma once
 #include "update/update_client.h"
+#include "update/update_manifest.h"
 #include "update/updater.h"
 
 #include <functional>
@@ -8,7 +9,7 @@ class Shell;
 
 // Where an install puts its files and what the apply script restarts.
 struct InstallPlace {
-    QString temp_dir; // package, extraction folder and script
+    QString temp_dir; // where the install's private folder (package, unpacked files, script) is made
     QString exe_dir;  // the program folder the script copies over
     QString exe_name; // empty in a development run: nothing is restarted
     qint64 pid = 0;   // the process the script waits for
@@ -16,6 +17,9 @@ struct InstallPlace {
     // This process: an installation has its "_internal" folder beside the executable.
     static InstallPlace of_this_process();
 };
+
+// What the server's latest-version record offers a program at `current_version`.
+Updater::Latest latest_from(const UpdateClient::LatestInfo& info, const QString& current_version);
 
 // The updater of this program, talking to the product server.
 class ProductUpdater : public Updater {
@@ -31,8 +35,15 @@ public:
     void set_end_program(std::function<void()> end) { end_program_ = std::move(end); }
 
 private:
-    bool fetch_and_check(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
-                         QString* error);
+    // The release's manifest, once its signature holds and it names the offered version
+    // of this product, newer than ours.
+    std::optional<UpdateManifest> fetch_manifest(const UpdateRecord& record, QString* error);
+    // Everything from the manifest to the hand-over, in the install's folder `work_dir`.
+    bool install_into(const UpdateRecord& record, DownloadProgress& progress, const QString& work_dir,
+                      QString* error);
+    bool fetch_package(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
+                       QString* error);
+    bool hand_over(const QString& work_dir, QString* error);
 
     UpdateClient client_;
     QString current_version_;

@@ -2,6 +2,7 @@
 # then the progress windows and the two ways in.
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/update_client.cpp
+  ${_dir}/update_manifest.cpp
   ${_dir}/update_package.cpp
   ${_dir}/product_updater.cpp
 )

@@ -91,10 +91,12 @@ QString failure_text(const QNetworkReply& reply)
     return reply.errorString();
 }
 
-QString too_long_text()
+QString too_long_text(qint64 max_bytes)
 {
-    return QStringLiteral("máy chủ trả về quá nhiều dữ liệu (hơn %1 KB)").arg(MAX_SHORT_ANSWER / 1024);
+    return QStringLiteral("máy chủ trả về quá nhiều dữ liệu (hơn %1 KB)").arg(max_bytes / 1024);
 }
+
+QString longer_than_text(qint64 max_bytes) { return QStringLiteral("máy chủ gửi nhiều hơn %1 byte").arg(max_bytes); }
 
 QString timeout_text() { return QStringLiteral("quá thời gian chờ phản hồi (%1 giây)").arg(UPDATE_TIMEOUT_MS / 1000); }
 
@@ -189,7 +191,7 @@ std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* 
     return nullptr;
 }
 
-bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
+bool UpdateClient::get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error)
 {
     QString failure;
     std::unique_ptr<QNetworkReply> reply = open(path, &failure);
@@ -201,8 +203,8 @@ bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
     reply->setReadBufferSize(DOWNLOAD_CHUNK);
     QByteArray data;
     auto take_available = [&] {
-        data += reply->read(MAX_SHORT_ANSWER + 1 - data.size());
-        return data.size() <= MAX_SHORT_ANSWER;
+        data += reply->read(max_bytes + 1 - data.size());
+        return data.size() <= max_bytes;
     };
     auto fail = [&](const QString& why) {
         reply->abort();
@@ -212,14 +214,14 @@ bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
     };
     for (;;) {
         if (!take_available())
-            return fail(too_long_text());
+            return fail(too_long_text(max_bytes));
         if (reply->isFinished())
             break;
         if (!wait_for_news(*reply))
             return fail(timeout_text());
     }
     if (!take_available())
-        return fail(too_long_text());
+        return fail(too_long_text(max_bytes));
     if (reply->error() != QNetworkReply::NoError) {
         if (error)
             *error = reply->errorString();
@@ -231,11 +233,18 @@ bool UpdateClient::get(const QString& path, QByteArray* body, QString* error)
 
 UpdateClient::LatestInfo UpdateClient::get_latest_info()
 {
-    LatestInfo info;
     QByteArray body;
-    if (!get(QStringLiteral("/api/products/%1/latest").arg(settings_.product_id), &body, &info.error))
-        return info;
-    json_input::Parsed<ordered_json> parsed = json_input::parse_ordered(body);
+    QString error;
+    if (!get(QStringLiteral("/api/products/%1/latest").arg(settings_.product_id), input_limits::UPDATE_RECORD_MAX_BYTES,
+             &body, &error))
+        return LatestInfo{false, {}, error};
+    return read_latest_info(body);
+}
+
+UpdateClient::LatestInfo UpdateClient::read_latest_info(const QByteArray& body)
+{
+    LatestInfo info;
+    json_input::Parsed<ordered_json> parsed = json_input::parse_ordered(body, input_limits::UPDATE_RECORD_MAX_BYTES);
     if (!parsed.ok) {
         info.error = parsed.fault == json_input::Fault::Syntax
                          ? QStringLiteral("máy chủ trả về dữ liệu không phải JSON")
@@ -247,8 +256,8 @@ UpdateClient::LatestInfo UpdateClient::get_latest_info()
     return info;
 }
 
-bool UpdateClient::download(const QString& path, const QString& target, const DownloadProgressFn& progress,
-                            QString* error)
+bool UpdateClient::download(const QString& path, const QString& target, qint64 max_bytes,
+                            const DownloadProgressFn& progress, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -261,15 +270,23 @@ bool UpdateClient::download(const QString& path, const QString& target, const Do
         return fail(failure);
     // The package is written as it comes, never held whole in memory.
     reply->setReadBufferSize(DOWNLOAD_CHUNK);
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(QStringLiteral("không tạo được file %1: %2").arg(target, out.errorString()));
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 total = length.isValid() ? length.toLongLong() : 0;
+    if (total > max_bytes) {
+        reply->abort();
+        return fail(longer_than_text(max_bytes));
+    }
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return fail(QStringLiteral("không tạo được file %1: %2").arg(target, out.errorString()));
     qint64 done = 0;
     for (;;) {
         while (reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(DOWNLOAD_CHUNK);
+            if (done + chunk.size() > max_bytes) {
+                reply->abort();
+                return fail(longer_than_text(max_bytes));
+            }
             if (out.write(chunk) != chunk.size())
                 return fail(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
             done += chunk.size();

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/input_limits.h"
 #include "core/settings_file.h"
 
 #include <QByteArray>
@@ -18,9 +19,6 @@ class QNetworkReply;
 
 inline constexpr int UPDATE_TIMEOUT_MS = 6000;
 inline constexpr qint64 DOWNLOAD_CHUNK = 65536;
-// The latest-version record and a signature are a few hundred bytes; a longer answer is
-// refused rather than held in memory.
-inline constexpr qint64 MAX_SHORT_ANSWER = 1 << 20;
 inline constexpr const char* UPDATE_USER_AGENT =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/124.0.0.0 Safari/537.36";
@@ -29,13 +27,13 @@ inline constexpr const char* UPDATE_USER_AGENT =
 struct UpdateServerSettings {
     QStringList bases; // scheme, host and port, without a trailing '/'
     QString product_id;
-    QByteArray public_key; // Ed25519 key that signs the packages (32 bytes; empty: none set)
+    QByteArray public_key; // Ed25519 key that signs the release manifests (32 bytes; empty: none set)
     QSslConfiguration tls;
 
     static UpdateServerSettings from_system();
 };
 
-// Whether a key of the right size is set to check packages with.
+// Whether a key of the right size is set to check releases with.
 inline bool has_public_key(const UpdateServerSettings& s) { return s.public_key.size() == 32; }
 
 // Newer when the first version's numbers are greater, compared one by one; a version
@@ -59,13 +57,18 @@ public:
     };
     // GET /api/products/{PID}/latest.
     LatestInfo get_latest_info();
+    // The record in an answer's body, read through the limits of outside JSON.
+    static LatestInfo read_latest_info(const QByteArray& body);
 
-    // The whole body of `path`; false with *error when no base gave it.
-    bool get(const QString& path, QByteArray* body, QString* error);
+    // The whole body of `path`; false with *error when no base gave it or it is longer
+    // than `max_bytes`.
+    bool get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error);
 
-    // Writes the body of `path` into `target`, reading it in chunks of DOWNLOAD_CHUNK
-    // bytes and reporting each one.
-    bool download(const QString& path, const QString& target, const DownloadProgressFn& progress, QString* error);
+    // Writes the body of `path` into `target`, a file this creates (an existing one is
+    // never written through), reading it in chunks of DOWNLOAD_CHUNK bytes and reporting
+    // each one. A body longer than `max_bytes` is refused as soon as that is known.
+    bool download(const QString& path, const QString& target, qint64 max_bytes, const DownloadProgressFn& progress,
+                  QString* error);
 
     const UpdateServerSettings& settings() const { return settings_; }
     // The base that answered last; empty until one has.

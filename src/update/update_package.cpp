@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sodium.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -120,7 +123,45 @@ QString batch_path(const QString& path)
     return p;
 }
 
+// A real folder, not a link, that no account but this one can enter or change.
+bool is_owner_only_folder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir())
+        return false;
+#ifdef Q_OS_WIN
+    // The temporary folder is the account's own (under its profile), closed to other
+    // accounts; Qt does not read access lists by default, so there is nothing more to ask.
+    return true;
+#else
+    constexpr QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return info.ownerId() == uint(::geteuid()) && !(info.permissions() & others);
+#endif
+}
+
 } // namespace
+
+std::unique_ptr<QTemporaryDir> make_private_folder(const QString& temp_dir, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+    auto folder = std::make_unique<QTemporaryDir>(QDir(temp_dir).filePath(name_with_product("_update-XXXXXX")));
+    if (!folder->isValid())
+        return fail(QStringLiteral("không tạo được thư mục tạm trong %1: %2").arg(temp_dir, folder->errorString()));
+    folder->setAutoRemove(false);
+    if (!is_owner_only_folder(folder->path())) {
+        const QString path = folder->path();
+        return fail(folder->remove()
+                        ? QStringLiteral("thư mục tạm %1 không phải của riêng tài khoản này").arg(path)
+                        : QStringLiteral("thư mục tạm %1 không phải của riêng tài khoản này và không xoá được").arg(path));
+    }
+    return folder;
+}
 
 QString update_package_name() { return name_with_product("_update.zip"); }
 
@@ -133,36 +174,6 @@ QString update_script_name()
 #else
     return name_with_product("_apply_update.sh");
 #endif
-}
-
-bool verify_package_signature(const QString& package_path, const QByteArray& signature,
-                              const QByteArray& public_key, QString* error)
-{
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (sodium_init() < 0)
-        return fail(QStringLiteral("không khởi tạo được thư viện mã hoá"));
-    if (public_key.size() != crypto_sign_PUBLICKEYBYTES)
-        return fail(QStringLiteral("chưa có khoá công khai hợp lệ để kiểm tra chữ ký gói cập nhật"));
-    if (signature.size() != crypto_sign_BYTES)
-        return fail(QStringLiteral("chữ ký của gói cập nhật không đúng dạng"));
-    QFile package(package_path);
-    if (!package.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("không đọc được gói cập nhật: %1").arg(package.errorString()));
-    const qint64 size = package.size();
-    // Mapped rather than read: a package can be large, and the signature covers it whole.
-    const uchar* bytes = size > 0 ? package.map(0, size) : reinterpret_cast<const uchar*>("");
-    if (!bytes)
-        return fail(QStringLiteral("không đọc được gói cập nhật: %1").arg(package.errorString()));
-    const bool valid = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), bytes,
-                                                   static_cast<unsigned long long>(size),
-                                                   reinterpret_cast<const unsigned char*>(public_key.constData())) == 0;
-    if (!valid)
-        return fail(QStringLiteral("chữ ký của gói cập nhật không hợp lệ, gói đã bị từ chối"));
-    return true;
 }
 
 bool extract_package(const QString& zip_path, const QString& target_dir, QString* error)
@@ -246,21 +257,24 @@ bool extract_package(const QString& zip_path, const QString& target_dir, QString
     return true;
 }
 
-QString windows_apply_script(const QString& extract_dir, const QString& exe_dir, const QString& exe_name)
+QString windows_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name)
 {
     const QString exe = batch_path(exe_dir);
+    const QString extract_dir = QDir(work_dir).filePath(update_extract_name());
     const QStringList lines{
         QStringLiteral("@echo off"),
         QStringLiteral("ping -n 3 127.0.0.1 > NUL"),
         QStringLiteral("xcopy \"%1\\*\" \"%2\\\" /E /Y /I > NUL").arg(batch_path(extract_dir), exe),
         exe_name.isEmpty() ? QString() : QStringLiteral("start \"\" \"%1\\%2\"").arg(exe, batch_path(exe_name)),
-        QStringLiteral("del \"%~f0\""),
+        // The script lives in that folder: this removes it too.
+        QStringLiteral("rmdir /s /q \"%1\"").arg(batch_path(work_dir)),
     };
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-QString unix_apply_script(const QString& extract_dir, const QString& exe_dir, const QString& exe_name, qint64 pid)
+QString unix_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name, qint64 pid)
 {
+    const QString extract_dir = QDir(work_dir).filePath(update_extract_name());
     const QStringList lines{
         QStringLiteral("#!/bin/sh"),
         QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 0.2; done").arg(pid),
@@ -269,7 +283,8 @@ QString unix_apply_script(const QString& extract_dir, const QString& exe_dir, co
         exe_name.isEmpty() ? QString()
                            : QStringLiteral("%1 >/dev/null 2>&1 &")
                                  .arg(shell_quoted(QDir(exe_dir).filePath(exe_name))),
-        QStringLiteral("rm -f \"$0\""),
+        // The script lives in that folder: this removes it too.
+        QStringLiteral("rm -rf %1").arg(shell_quoted(work_dir)),
     };
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

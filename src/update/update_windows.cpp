@@ -21,7 +21,9 @@ StartupUpdateWindow::StartupUpdateWindow()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 14, 30, 8);
     layout->setSpacing(6);
+    // The version comes from the server's record: shown as written, never as markup.
     title_ = new QLabel(this);
+    title_->setTextFormat(Qt::PlainText);
     title_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
     title_->setAlignment(Qt::AlignCenter);
     layout->addWidget(title_);
@@ -87,7 +89,12 @@ void DialogDownloadProgress::start(const QString& version)
 {
     version_ = version;
     delete dialog_;
-    dialog_ = new QProgressDialog(download_text(version), QString(), 0, 100, parent_);
+    dialog_ = new QProgressDialog(QString(), QString(), 0, 100, parent_);
+    // The version comes from the server's record: shown as written, never as markup.
+    auto* label = new QLabel(dialog_);
+    label->setTextFormat(Qt::PlainText);
+    dialog_->setLabel(label);
+    dialog_->setLabelText(download_text(version));
     dialog_->setWindowTitle(QStringLiteral("Đang cập nhật"));
     dialog_->setWindowModality(Qt::WindowModal);
     dialog_->setCancelButton(nullptr);

@@ -1,11 +1,12 @@
 #pragma once
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QString>
 
 #include <sodium.h>
 
 // An Ed25519 key pair made for one test, signing the way a release is signed: a
-// detached signature over the whole package.
+// detached signature over the release's manifest.
 struct SigningKey {
     QByteArray public_key;
     QByteArray secret_key;
@@ -32,3 +33,13 @@ struct SigningKey {
         return signature;
     }
 };
+
+// A release's manifest as scripts/update-signing.sh writes it.
+inline QByteArray release_manifest(const QString& product, const QString& version, const QByteArray& package)
+{
+    return QStringLiteral("{\"product\": \"%1\", \"version\": \"%2\", \"size\": %3, \"sha256\": \"%4\"}\n")
+        .arg(product, version)
+        .arg(package.size())
+        .arg(QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()))
+        .toUtf8();
+}

@@ -51,6 +51,15 @@ QWidget* visible_top_level(const QString& title)
     return nullptr;
 }
 
+// The label lays out its whole text, tags and all: as markup it would take only the
+// width of the words between them.
+void verify_shown_as_written(QLabel* label)
+{
+    QVERIFY(label);
+    QVERIFY2(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+             qPrintable(label->text()));
+}
+
 void save_shot(QWidget& w, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VARNELLE_SHOTS");
@@ -116,8 +125,8 @@ private slots:
         QFETCH(bool, settled);
         Fixture f;
         f.server.route(LATEST, Reply::ok(R"({"version": "1.1", "download_url": "/p.zip"})"));
-        f.server.route("/p.zip", Reply::ok("not a signed zip"));
-        f.server.route("/p.zip.sig", Reply::ok(QByteArray(64, 'x')));
+        f.server.route("/p.zip.manifest", Reply::ok("not a signed manifest"));
+        f.server.route("/p.zip.manifest.sig", Reply::ok(QByteArray(64, 'x')));
         f.prompts.answer_question(yes);
         int settle_calls = 0;
         check_update_now(&f.window, *f.updater, f.prompts, [&] {
@@ -128,9 +137,10 @@ private slots:
         QCOMPARE(f.prompts.records()[0].text, QStringLiteral("Có bản mới v1.1 — tải và cài ngay?\n\n"));
         QCOMPARE(f.prompts.records()[0].safe, Prompts::SafeAnswer::No);
         QCOMPARE(settle_calls, yes ? 1 : 0);
-        const bool downloaded = f.server.requested_paths().contains("/p.zip");
-        QCOMPARE(downloaded, yes && settled);
-        if (downloaded) {
+        const bool began = f.server.requested_paths().contains("/p.zip.manifest");
+        QCOMPARE(began, yes && settled);
+        QVERIFY(!f.server.requested_paths().contains("/p.zip"));
+        if (began) {
             QCOMPARE(f.prompts.last().kind, QStringLiteral("critical"));
             QCOMPARE(f.prompts.last().title, QStringLiteral("Cập nhật thất bại"));
             QVERIFY(f.prompts.last().text.startsWith(QStringLiteral("Gói cập nhật không qua được kiểm tra chữ ký")));
@@ -145,11 +155,11 @@ private slots:
         Fixture f;
         f.window.show();
         f.server.route(LATEST, Reply::ok(R"({"version": "1.1", "download_url": "/p.zip"})"));
-        f.server.route("/p.zip", Reply::hang());
+        f.server.route("/p.zip.manifest", Reply::hang());
         f.prompts.answer_question(true);
         bool seen = false;
         f.server.on_request = [&](const UpdateTestServer::Request& r) {
-            if (r.target != "/p.zip")
+            if (r.target != "/p.zip.manifest")
                 return;
             auto* dialog = qobject_cast<QProgressDialog*>(visible_top_level(QStringLiteral("Đang cập nhật")));
             QVERIFY(dialog);
@@ -171,7 +181,7 @@ private slots:
     void startup_install_shows_its_window_while_downloading()
     {
         Fixture f;
-        f.server.route("/p.zip", Reply::hang());
+        f.server.route("/p.zip.manifest", Reply::hang());
         bool seen = false;
         f.server.on_request = [&](const UpdateTestServer::Request&) {
             auto* window = qobject_cast<StartupUpdateWindow*>(visible_top_level(QStringLiteral("Đang cập nhật")));
@@ -184,8 +194,45 @@ private slots:
         QString error;
         QVERIFY(!apply_update(*f.updater, UpdateRecord{QStringLiteral("1.1"), {}, QStringLiteral("/p.zip")}, &error));
         QVERIFY(seen);
-        QVERIFY(error.startsWith(QStringLiteral("Không tải được bản cập nhật:\n")));
+        QVERIFY2(error.startsWith(QStringLiteral("Không tải được bản kê khai của bản cập nhật:\n")), qPrintable(error));
         QVERIFY(!visible_top_level(QStringLiteral("Đang cập nhật")));
+    }
+
+    void record_text_is_shown_as_written()
+    {
+        const QString version = QStringLiteral("1.0.99<b> </b><a href=\"http://x\">x</a>");
+        Fixture f;
+        f.window.show();
+        f.server.route(LATEST, Reply::ok("{\"version\": \"1.0.99<b> </b><a href=\\\"http://x\\\">x</a>\", "
+                                         "\"notes\": \"<img src=x>Sửa lỗi\", \"download_url\": \"/p.zip\"}"));
+        f.server.route("/p.zip.manifest", Reply::hang());
+        f.prompts.answer_question(true);
+        bool seen = false;
+        f.server.on_request = [&](const UpdateTestServer::Request& r) {
+            if (r.target != "/p.zip.manifest")
+                return;
+            auto* dialog = qobject_cast<QProgressDialog*>(visible_top_level(QStringLiteral("Đang cập nhật")));
+            QVERIFY(dialog);
+            seen = true;
+            QCOMPARE(dialog->labelText(), download_text(version));
+            verify_shown_as_written(dialog->findChild<QLabel*>());
+            QVERIFY(fire_timer(f.updater->client().deadline()));
+        };
+        check_update_now(&f.window, *f.updater, f.prompts);
+        QVERIFY(seen);
+        // Message boxes show their text as plain text: the question carries it as written.
+        QCOMPARE(f.prompts.records()[0].text,
+                 QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n<img src=x>Sửa lỗi").arg(version));
+
+        StartupUpdateWindow w;
+        w.start(version);
+        QCOMPARE(w.title_text(), download_text(version));
+        QLabel* title = nullptr;
+        for (QLabel* label : w.findChildren<QLabel*>())
+            if (label->text() == download_text(version))
+                title = label;
+        verify_shown_as_written(title);
+        w.finish();
     }
 
     void startup_window_reports_each_chunk()

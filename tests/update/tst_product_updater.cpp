@@ -11,14 +11,21 @@
 #include <QProcess>
 #include <QtTest>
 
-// An install from the product server: only a package signed with the release key is
-// unpacked, nothing in it may land outside the extraction folder, and the script that
-// outlives the program copies it over the program folder.
+#include <sys/stat.h>
+
+// An install from the product server: only a release whose manifest is signed with the
+// release key, names this product and the offered version, and matches the downloaded
+// package is unpacked; all of it happens in a folder of the install's own; nothing in the
+// package may land outside it, and the script that outlives the program copies it over
+// the program folder.
 namespace {
 
 using Reply = UpdateTestServer::Reply;
 const QByteArray LATEST = "/api/products/Kestrom.Varnelle/latest";
 const QByteArray PACKAGE = "/downloads/varnelle-1.0.40.zip";
+const QByteArray MANIFEST = PACKAGE + ".manifest";
+const QByteArray MANIFEST_SIG = PACKAGE + ".manifest.sig";
+const QString PRODUCT = QStringLiteral("Kestrom.Varnelle");
 
 QByteArray file_bytes(const QString& path)
 {
@@ -45,34 +52,52 @@ public:
     int advances = 0;
 };
 
+// What the server serves for one release: the package, its manifest and the manifest's
+// signature.
+struct Release {
+    QByteArray package;
+    QByteArray manifest;
+    QByteArray signature;
+};
+
 struct Fixture {
     TempEnv env;
     UpdateTestServer server;
     SigningKey key = SigningKey::make();
     RecordingShell shell;
+    QString temp_dir = env.path(QStringLiteral("tmp"));
     QString program_dir = env.path(QStringLiteral("program"));
-    QString extract_dir = env.path(QStringLiteral("tmp/Varnelle_update_extract"));
-    QString script_path = env.path(QStringLiteral("tmp/Varnelle_apply_update.sh"));
     int ended = 0;
     std::unique_ptr<ProductUpdater> updater;
 
-    Fixture()
+    Fixture() { use_public_key(key.public_key); }
+
+    void use_public_key(const QByteArray& public_key)
     {
         UpdateServerSettings s;
         s.bases = {server.base_url()};
-        s.product_id = QStringLiteral("Kestrom.Varnelle");
-        s.public_key = key.public_key;
+        s.product_id = PRODUCT;
+        s.public_key = public_key;
         updater = std::make_unique<ProductUpdater>(s, QStringLiteral("1.0.36"), shell);
-        updater->place() = InstallPlace{env.path(QStringLiteral("tmp")), program_dir, QString(), 4242};
+        updater->place() = InstallPlace{temp_dir, program_dir, QString(), 4242};
         updater->set_end_program([this] { ++ended; });
     }
 
-    // Serves `package` at PACKAGE with `signature` (the release key's when not given).
-    void serve(const QByteArray& package, std::optional<QByteArray> signature = std::nullopt)
+    // `package` as a release of `version` of `product`, signed with the release key.
+    Release release(const QByteArray& package, const QString& version = QStringLiteral("1.0.40"),
+                    const QString& product = PRODUCT) const
     {
-        server.route(PACKAGE, Reply::ok(package));
-        server.route(PACKAGE + ".sig", Reply::ok(signature.value_or(key.sign(package))));
+        const QByteArray manifest = release_manifest(product, version, package);
+        return {package, manifest, key.sign(manifest)};
     }
+
+    void serve(const Release& r)
+    {
+        server.route(PACKAGE, Reply::ok(r.package));
+        server.route(MANIFEST, Reply::ok(r.manifest));
+        server.route(MANIFEST_SIG, Reply::ok(r.signature));
+    }
+    void serve(const QByteArray& package) { serve(release(package)); }
 
     static QByteArray zip_of(const std::vector<PackageMember>& members)
     {
@@ -83,19 +108,35 @@ struct Fixture {
         return file_bytes(path);
     }
 
-    UpdateRecord record() const { return {QStringLiteral("1.0.40"), QString(), QString::fromLatin1(PACKAGE)}; }
+    static UpdateRecord record(const QString& version = QStringLiteral("1.0.40"))
+    {
+        return {version, QString(), QString::fromLatin1(PACKAGE)};
+    }
 
-    bool install(QString* error, RecordingProgress* progress = nullptr)
+    bool install(QString* error, RecordingProgress* progress = nullptr, const UpdateRecord& offered = record())
     {
         RecordingProgress own;
-        return updater->install(record(), progress ? *progress : own, error);
+        return updater->install(offered, progress ? *progress : own, error);
     }
+
+    // The install folders in the temporary folder.
+    QStringList private_folders() const
+    {
+        return QDir(temp_dir).entryList({QStringLiteral("Varnelle_update-*")}, QDir::AllEntries | QDir::System |
+                                                                                  QDir::Hidden);
+    }
+    // The install folder handed to the script.
+    QString work_dir() const
+    {
+        return shell.started_scripts.isEmpty() ? QString() : QFileInfo(shell.started_scripts[0]).absolutePath();
+    }
+    QString extract_dir() const { return work_dir() + QStringLiteral("/Varnelle_update_extract"); }
 
     void verify_nothing_installed()
     {
-        QVERIFY(!QFileInfo::exists(script_path));
         QVERIFY(shell.started_scripts.isEmpty());
         QCOMPARE(ended, 0);
+        QCOMPARE(private_folders(), QStringList()); // removed after the failure
     }
 };
 
@@ -104,6 +145,12 @@ const std::vector<PackageMember> GOOD_PACKAGE{
     {"_internal/resources/system.json", "{}"},
     {"_internal/resources/default_config/", ""},
 };
+
+const QString REFUSED = QStringLiteral("Gói cập nhật không qua được kiểm tra chữ ký, đã từ chối cài đặt:\n");
+
+constexpr QFileDevice::Permissions OWNER_ONLY =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+    QFileDevice::WriteUser | QFileDevice::ExeUser;
 
 } // namespace
 
@@ -145,12 +192,10 @@ private slots:
         }
     }
 
-    void signed_package_is_unpacked_and_handed_to_the_script()
+    void signed_release_is_unpacked_and_handed_to_the_script()
     {
         Fixture f;
         f.serve(Fixture::zip_of(GOOD_PACKAGE));
-        // Left over from an earlier install: cleared first.
-        write_file(f.extract_dir + QStringLiteral("/stale.txt"), "old");
         qputenv("_MEIPASS2", "/tmp/_MEI12345");
         qputenv("_pyi_splash_ipc", "1");
         RecordingProgress progress;
@@ -162,82 +207,208 @@ private slots:
 
         QCOMPARE(progress.events, QStringList({QStringLiteral("start 1.0.40"), QStringLiteral("finish")}));
         QVERIFY(progress.advances >= 1);
-        QCOMPARE(file_bytes(f.env.path(QStringLiteral("tmp/Varnelle_update.zip"))), Fixture::zip_of(GOOD_PACKAGE));
-        QCOMPARE(file_bytes(f.extract_dir + QStringLiteral("/varnelle")), QByteArray("new program"));
-        QVERIFY(QFileInfo(f.extract_dir + QStringLiteral("/varnelle")).isExecutable());
-        QCOMPARE(file_bytes(f.extract_dir + QStringLiteral("/_internal/resources/system.json")), QByteArray("{}"));
-        QVERIFY(QFileInfo(f.extract_dir + QStringLiteral("/_internal/resources/default_config")).isDir());
-        QVERIFY(!QFileInfo::exists(f.extract_dir + QStringLiteral("/stale.txt")));
+        // The manifest and its signature are checked before the package is asked for.
+        QCOMPARE(f.server.requested_paths(), QList<QByteArray>({MANIFEST, MANIFEST_SIG, PACKAGE}));
 
-        QCOMPARE(f.shell.started_scripts, QStringList{f.script_path});
+        // Everything lives in one new folder of the install's own, left for the script.
+        QCOMPARE(f.private_folders().size(), 1);
+        const QString work = f.temp_dir + QLatin1Char('/') + f.private_folders()[0];
+        QCOMPARE(f.work_dir(), work);
+        QCOMPARE(f.shell.started_scripts, QStringList{work + QStringLiteral("/Varnelle_apply_update.sh")});
+        QCOMPARE(QFileInfo(work).permissions(), OWNER_ONLY);
+        QCOMPARE(file_bytes(work + QStringLiteral("/Varnelle_update.zip")), Fixture::zip_of(GOOD_PACKAGE));
+        QCOMPARE(file_bytes(f.extract_dir() + QStringLiteral("/varnelle")), QByteArray("new program"));
+        QVERIFY(QFileInfo(f.extract_dir() + QStringLiteral("/varnelle")).isExecutable());
+        QCOMPARE(file_bytes(f.extract_dir() + QStringLiteral("/_internal/resources/system.json")), QByteArray("{}"));
+        QVERIFY(QFileInfo(f.extract_dir() + QStringLiteral("/_internal/resources/default_config")).isDir());
+
         QVERIFY(!f.shell.script_environment.contains(QStringLiteral("_MEIPASS2")));
         QVERIFY(!f.shell.script_environment.contains(QStringLiteral("_pyi_splash_ipc")));
         QVERIFY(f.shell.script_environment.contains(QStringLiteral("HOME")));
         QCOMPARE(f.ended, 1);
-        QCOMPARE(f.server.requested_paths(), QList<QByteArray>({PACKAGE, PACKAGE + ".sig"}));
 
         // A development run: the fourth line is empty, nothing is restarted.
-        const QStringList lines = QString::fromUtf8(file_bytes(f.script_path)).split(QLatin1Char('\n'));
+        const QStringList lines = QString::fromUtf8(file_bytes(f.shell.started_scripts[0])).split(QLatin1Char('\n'));
         QCOMPARE(lines, QStringList({
                             QStringLiteral("#!/bin/sh"),
                             QStringLiteral("while kill -0 4242 2>/dev/null; do sleep 0.2; done"),
-                            QStringLiteral("cp -R -f '%1/.' '%2/'").arg(f.extract_dir, f.program_dir),
+                            QStringLiteral("cp -R -f '%1/.' '%2/'").arg(f.extract_dir(), f.program_dir),
                             QString(),
-                            QStringLiteral("rm -f \"$0\""),
+                            QStringLiteral("rm -rf '%1'").arg(work),
                             QString(),
                         }));
     }
 
-    void package_without_a_valid_signature_is_refused_data()
+    void earlier_files_at_the_old_fixed_names_change_nothing()
+    {
+        // Another account may have made these in a shared temporary folder first: a link
+        // where the package went, an extraction folder with a program of its own, a script.
+        Fixture f;
+        const QString victim = f.env.path(QStringLiteral("victim.txt"));
+        write_file(victim, "victim");
+        QDir().mkpath(f.temp_dir);
+        QVERIFY(QFile::link(victim, f.temp_dir + QStringLiteral("/Varnelle_update.zip")));
+        write_file(f.temp_dir + QStringLiteral("/Varnelle_update_extract/varnelle"), "planted program");
+        write_file(f.temp_dir + QStringLiteral("/Varnelle_apply_update.sh"), "planted script");
+        f.serve(Fixture::zip_of(GOOD_PACKAGE));
+        QString error;
+        QVERIFY2(f.install(&error), qPrintable(error));
+
+        QCOMPARE(file_bytes(victim), QByteArray("victim"));
+        QCOMPARE(file_bytes(f.temp_dir + QStringLiteral("/Varnelle_update_extract/varnelle")),
+                 QByteArray("planted program"));
+        QCOMPARE(file_bytes(f.temp_dir + QStringLiteral("/Varnelle_apply_update.sh")), QByteArray("planted script"));
+        QVERIFY(f.work_dir().startsWith(f.temp_dir + QStringLiteral("/Varnelle_update-")));
+        QCOMPARE(file_bytes(f.extract_dir() + QStringLiteral("/varnelle")), QByteArray("new program"));
+        QVERIFY(file_bytes(f.shell.started_scripts[0]).contains(f.extract_dir().toUtf8()));
+    }
+
+    void private_folder_is_owner_only_and_gone_after_a_failure()
+    {
+        Fixture f;
+        const QByteArray package = Fixture::zip_of(GOOD_PACKAGE);
+        Release r = f.release(package);
+        r.package[r.package.size() / 2] = char(r.package[r.package.size() / 2] ^ 0x01);
+        f.serve(r);
+        // Whatever the account's file mode mask allows others, the folder is its own.
+        const mode_t mask = ::umask(0);
+        QStringList seen;
+        QFileDevice::Permissions permissions;
+        f.server.on_request = [&](const UpdateTestServer::Request& request) {
+            if (request.target != PACKAGE)
+                return;
+            seen = f.private_folders();
+            if (seen.size() == 1)
+                permissions = QFileInfo(f.temp_dir + QLatin1Char('/') + seen[0]).permissions();
+        };
+        QString error;
+        const bool ok = f.install(&error);
+        ::umask(mask);
+        QVERIFY(!ok);
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(QFileInfo(f.temp_dir + QLatin1Char('/') + seen[0]).fileName().startsWith(QStringLiteral("Varnelle_update-")));
+        QCOMPARE(permissions, OWNER_ONLY);
+        f.verify_nothing_installed();
+    }
+
+    void release_not_for_this_offer_is_refused_before_the_download_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        const QString refused = QStringLiteral("Gói cập nhật không qua được kiểm tra chữ ký, đã từ chối cài đặt:\n");
-        QTest::newRow("package changed after signing")
-            << "tampered" << refused + QStringLiteral("chữ ký của gói cập nhật không hợp lệ, gói đã bị từ chối");
-        QTest::newRow("signed with another key")
-            << "other key" << refused + QStringLiteral("chữ ký của gói cập nhật không hợp lệ, gói đã bị từ chối");
+        QTest::newRow("older signed release under a newer record")
+            << "replay"
+            << REFUSED + QStringLiteral("bản kê khai ghi phiên bản 1.0.20, khác với phiên bản máy chủ báo (1.0.99)");
+        QTest::newRow("older signed release offered as itself")
+            << "older" << REFUSED + QStringLiteral("phiên bản 1.0.20 không mới hơn bản đang dùng (1.0.36)");
+        QTest::newRow("manifest of another product")
+            << "other product"
+            << REFUSED + QStringLiteral("bản kê khai dành cho sản phẩm khác (Kestrom.Other), không phải Kestrom.Varnelle");
+        QTest::newRow("manifest signed with another key")
+            << "other key" << REFUSED + QStringLiteral("chữ ký của bản kê khai không hợp lệ");
+        QTest::newRow("manifest changed after signing")
+            << "tampered" << REFUSED + QStringLiteral("chữ ký của bản kê khai không hợp lệ");
         QTest::newRow("signature cut short")
-            << "short" << refused + QStringLiteral("chữ ký của gói cập nhật không đúng dạng");
+            << "short" << REFUSED + QStringLiteral("chữ ký của bản kê khai không đúng dạng");
+        QTest::newRow("signed manifest without a hash")
+            << "no hash" << REFUSED + QStringLiteral("bản kê khai thiếu trường \"sha256\" hoặc trường này sai dạng");
+        QTest::newRow("no manifest on the server")
+            << "no manifest" << QStringLiteral("Không tải được bản kê khai của bản cập nhật:\n");
+        QTest::newRow("manifest over its size limit")
+            << "huge manifest"
+            << QStringLiteral("Không tải được bản kê khai của bản cập nhật:\nmáy chủ trả về quá nhiều dữ liệu (hơn 16 KB)");
+        QTest::newRow("no signature on the server")
+            << "no signature" << QStringLiteral("Không tải được chữ ký của bản cập nhật:\n");
         QTest::newRow("no public key in the settings")
             << "no key"
             << QStringLiteral("Chưa có khoá công khai hợp lệ (update_public_key trong system.json) để kiểm tra chữ ký "
                               "bản cập nhật, nên chưa tải về.");
-        QTest::newRow("no signature on the server")
-            << "missing" << QStringLiteral("Không tải được chữ ký của bản cập nhật:\n");
     }
-    void package_without_a_valid_signature_is_refused()
+    void release_not_for_this_offer_is_refused_before_the_download()
     {
         QFETCH(QString, fault);
         QFETCH(QString, message);
         Fixture f;
         const QByteArray package = Fixture::zip_of(GOOD_PACKAGE);
-        if (fault == QLatin1String("tampered")) {
-            QByteArray changed = package;
-            changed[changed.size() / 2] = char(changed[changed.size() / 2] ^ 0x01);
-            f.serve(changed, f.key.sign(package));
+        UpdateRecord offered = Fixture::record();
+        Release r = f.release(package);
+        if (fault == QLatin1String("replay")) {
+            // The genuine 1.0.20 release, with its own signed manifest, behind a record of 1.0.99.
+            r = f.release(Fixture::zip_of({{"varnelle", "old program", false, 0100755}}), QStringLiteral("1.0.20"));
+            offered = Fixture::record(QStringLiteral("1.0.99"));
+        } else if (fault == QLatin1String("older")) {
+            r = f.release(package, QStringLiteral("1.0.20"));
+            offered = Fixture::record(QStringLiteral("1.0.20"));
+        } else if (fault == QLatin1String("other product")) {
+            r = f.release(package, QStringLiteral("1.0.40"), QStringLiteral("Kestrom.Other"));
         } else if (fault == QLatin1String("other key")) {
-            f.serve(package, SigningKey::make().sign(package));
+            r.signature = SigningKey::make().sign(r.manifest);
+        } else if (fault == QLatin1String("tampered")) {
+            r.manifest.replace("1.0.40", "1.0.41");
+            offered = Fixture::record(QStringLiteral("1.0.41"));
         } else if (fault == QLatin1String("short")) {
-            f.serve(package, f.key.sign(package).left(63));
+            r.signature.chop(1);
+        } else if (fault == QLatin1String("no hash")) {
+            r.manifest = R"({"product": "Kestrom.Varnelle", "version": "1.0.40", "size": 10})";
+            r.signature = f.key.sign(r.manifest);
+        } else if (fault == QLatin1String("huge manifest")) {
+            r.manifest.insert(1, "\"notes\": \"" + QByteArray(16 * 1024, 'x') + "\", ");
+            r.signature = f.key.sign(r.manifest);
         } else if (fault == QLatin1String("no key")) {
-            f.serve(package);
-            UpdateServerSettings s = f.updater->client().settings();
-            s.public_key.clear();
-            f.updater = std::make_unique<ProductUpdater>(s, QStringLiteral("1.0.36"), f.shell);
-            f.updater->place() = InstallPlace{f.env.path(QStringLiteral("tmp")), f.program_dir, QString(), 1};
-            f.updater->set_end_program([&f] { ++f.ended; });
-        } else {
-            f.server.route(PACKAGE, Reply::ok(package));
-            f.server.route(PACKAGE + ".sig", Reply::error(404));
+            f.use_public_key({});
         }
+        f.serve(r);
+        if (fault == QLatin1String("no manifest"))
+            f.server.route(MANIFEST, Reply::error(404));
+        if (fault == QLatin1String("no signature"))
+            f.server.route(MANIFEST_SIG, Reply::error(404));
+
+        QString error;
+        QVERIFY(!f.install(&error, nullptr, offered));
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QVERIFY(!f.server.requested_paths().contains(PACKAGE));
+        if (fault == QLatin1String("no key"))
+            QVERIFY(f.server.requests().isEmpty()); // nothing asked for at all
+        f.verify_nothing_installed();
+    }
+
+    void package_unlike_its_manifest_is_refused_before_unpacking_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("content_length");
+        QTest::addColumn<QString>("message");
+        const QString size_of = QStringLiteral("Không tải được bản cập nhật:\nmáy chủ gửi nhiều hơn %1 byte");
+        QTest::newRow("other bytes of the same size")
+            << "changed" << true << REFUSED + QStringLiteral("mã SHA-256 của gói tải về khác với bản kê khai");
+        QTest::newRow("cut short") << "short" << true
+                                   << REFUSED + QStringLiteral("gói tải về có %1 byte, bản kê khai ghi %2 byte");
+        QTest::newRow("longer, said in advance") << "long" << true << size_of;
+        QTest::newRow("longer, found while reading") << "long" << false << size_of;
+    }
+    void package_unlike_its_manifest_is_refused_before_unpacking()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, content_length);
+        QFETCH(QString, message);
+        Fixture f;
+        const QByteArray package = Fixture::zip_of(GOOD_PACKAGE);
+        f.serve(package);
+        // Served in place of the package; not even a ZIP archive, so an unpacking that
+        // came first would fail differently.
+        QByteArray served;
+        if (fault == QLatin1String("changed")) {
+            served = QByteArray(package.size(), 'x');
+        } else if (fault == QLatin1String("short")) {
+            served = QByteArray(package.size() - 1, 'x');
+            message = message.arg(served.size()).arg(package.size());
+        } else {
+            served = QByteArray(package.size() + 1 + 200 * 1024, 'x');
+            message = message.arg(package.size());
+        }
+        f.server.route(PACKAGE, Reply::ok(served, content_length));
         QString error;
         QVERIFY(!f.install(&error));
-        QVERIFY2(error.startsWith(message), qPrintable(error));
-        QVERIFY(!QFileInfo::exists(f.extract_dir));
+        QCOMPARE(error, message);
         f.verify_nothing_installed();
-        if (fault == QLatin1String("no key"))
-            QVERIFY(f.server.requests().isEmpty()); // not even downloaded
     }
 
     void unsafe_entry_refuses_the_whole_package_data()
@@ -263,16 +434,22 @@ private slots:
             members.push_back({name.toStdString(), "evil"});
         else
             members.push_back({name.toStdString(), link_target.toStdString(), false, 0120777});
-        f.serve(Fixture::zip_of(members));
+        const QByteArray package = Fixture::zip_of(members);
+        f.serve(package);
         QString error;
         QVERIFY(!f.install(&error));
         QVERIFY2(error.startsWith(QStringLiteral("Không giải nén được bản cập nhật:\n")), qPrintable(error));
         QVERIFY(error.contains(name));
-        // Judged before anything is written: not even the safe entries are there.
-        QVERIFY(!QFileInfo::exists(f.extract_dir + QStringLiteral("/varnelle")));
         QVERIFY(!QFileInfo::exists(f.env.path(QStringLiteral("evil.txt"))));
         QVERIFY(!QFileInfo::exists(f.env.path(QStringLiteral("tmp/evil.txt"))));
         f.verify_nothing_installed();
+
+        // Judged before anything is written: not even the safe entries are there.
+        const QString zip = f.env.path(QStringLiteral("p.zip"));
+        write_file(zip, package);
+        const QString target = f.env.path(QStringLiteral("unpacked"));
+        QVERIFY(!extract_package(zip, target, &error));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("/varnelle")));
     }
 
     void link_that_stays_inside_is_kept()
@@ -284,7 +461,7 @@ private slots:
         f.serve(Fixture::zip_of(members));
         QString error;
         QVERIFY2(f.install(&error), qPrintable(error));
-        const QFileInfo link(f.extract_dir + QStringLiteral("/current.so"));
+        const QFileInfo link(f.extract_dir() + QStringLiteral("/current.so"));
         QVERIFY(link.isSymLink());
         QCOMPARE(file_bytes(link.filePath()), QByteArray("code"));
     }
@@ -305,6 +482,7 @@ private slots:
     void failed_download_closes_the_window_and_installs_nothing()
     {
         Fixture f;
+        f.serve(Fixture::zip_of(GOOD_PACKAGE));
         f.server.route(PACKAGE, Reply::error(404));
         RecordingProgress progress;
         QString error;
@@ -322,18 +500,23 @@ private slots:
         f.shell.start_result = false;
         QString error;
         QVERIFY(!f.install(&error));
-        QCOMPARE(error, QStringLiteral("Không chạy được script cập nhật %1.").arg(f.script_path));
+        const QString script = f.shell.started_scripts.value(0);
+        QVERIFY(script.startsWith(f.temp_dir + QStringLiteral("/Varnelle_update-")));
+        QCOMPARE(error, QStringLiteral("Không chạy được script cập nhật %1.").arg(script));
         QCOMPARE(f.ended, 0);
+        QCOMPARE(f.private_folders(), QStringList());
     }
 
-    void shell_script_waits_copies_over_the_program_and_deletes_itself()
+    void shell_script_waits_copies_over_the_program_and_removes_the_install_folder()
     {
         TempEnv env;
-        const QString extract = env.path(QStringLiteral("it's new"));
+        const QString work = env.path(QStringLiteral("tmp/it's Varnelle_update-x"));
+        const QString extract = work + QStringLiteral("/Varnelle_update_extract");
         const QString program = env.path(QStringLiteral("program $HOME"));
         write_file(extract + QStringLiteral("/varnelle"), "new");
         write_file(extract + QStringLiteral("/_internal/resources/system.json"), "{\"v\": 2}");
         write_file(extract + QStringLiteral("/.hidden"), "h");
+        write_file(work + QStringLiteral("/Varnelle_update.zip"), "package");
         write_file(program + QStringLiteral("/varnelle"), "old");
         write_file(program + QStringLiteral("/database-notes.txt"), "kept");
         // A process that has already ended: the script does not wait for it.
@@ -343,8 +526,8 @@ private slots:
         const qint64 pid = ended.readAllStandardOutput().trimmed().toLongLong();
         QVERIFY(pid > 0);
 
-        const QString script = env.path(QStringLiteral("tmp/Varnelle_apply_update.sh"));
-        write_file(script, unix_apply_script(extract, program, QString(), pid).toUtf8());
+        const QString script = work + QStringLiteral("/Varnelle_apply_update.sh");
+        write_file(script, unix_apply_script(work, program, QString(), pid).toUtf8());
         QProcess sh;
         sh.start(QStringLiteral("/bin/sh"), {script});
         QVERIFY(sh.waitForFinished());
@@ -353,7 +536,8 @@ private slots:
         QCOMPARE(file_bytes(program + QStringLiteral("/_internal/resources/system.json")), QByteArray("{\"v\": 2}"));
         QCOMPARE(file_bytes(program + QStringLiteral("/.hidden")), QByteArray("h"));
         QCOMPARE(file_bytes(program + QStringLiteral("/database-notes.txt")), QByteArray("kept"));
-        QVERIFY(!QFileInfo::exists(script));
+        QVERIFY(!QFileInfo::exists(work)); // package, unpacked files and the script itself
+        QVERIFY(QFileInfo(env.path(QStringLiteral("tmp"))).isDir());
     }
 
     void installed_run_restarts_the_program()
@@ -365,39 +549,48 @@ private slots:
 
     void windows_script_text_data()
     {
+        QTest::addColumn<QString>("work_dir");
         QTest::addColumn<QString>("exe_name");
         QTest::addColumn<QString>("exe_dir");
         QTest::addColumn<QString>("line3");
         QTest::addColumn<QString>("line4");
-        QTest::newRow("installed") << "Varnelle.exe" << "C:/Program Files/Varnelle"
-                                   << R"(xcopy "C:\Temp\Varnelle_update_extract\*" "C:\Program Files\Varnelle\" /E /Y /I > NUL)"
-                                   << R"(start "" "C:\Program Files\Varnelle\Varnelle.exe")";
-        QTest::newRow("development run") << "" << "C:/src/build"
-                                         << R"(xcopy "C:\Temp\Varnelle_update_extract\*" "C:\src\build\" /E /Y /I > NUL)"
-                                         << "";
+        QTest::addColumn<QString>("line5");
+        const QString work = QStringLiteral("C:/Temp/Varnelle_update-AbC123");
+        const QString remove = QStringLiteral(R"(rmdir /s /q "C:\Temp\Varnelle_update-AbC123")");
+        QTest::newRow("installed")
+            << work << "Varnelle.exe" << "C:/Program Files/Varnelle"
+            << R"(xcopy "C:\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\Program Files\Varnelle\" /E /Y /I > NUL)"
+            << R"(start "" "C:\Program Files\Varnelle\Varnelle.exe")" << remove;
+        QTest::newRow("development run")
+            << work << "" << "C:/src/build"
+            << R"(xcopy "C:\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\src\build\" /E /Y /I > NUL)"
+            << "" << remove;
         QTest::newRow("percent in a folder name")
-            << "Varnelle.exe" << "C:/Users/100%x/Varnelle"
-            << R"(xcopy "C:\Temp\Varnelle_update_extract\*" "C:\Users\100%%x\Varnelle\" /E /Y /I > NUL)"
-            << R"(start "" "C:\Users\100%%x\Varnelle\Varnelle.exe")";
+            << "C:/Users/100%x/Temp/Varnelle_update-AbC123" << "Varnelle.exe" << "C:/Users/100%x/Varnelle"
+            << R"(xcopy "C:\Users\100%%x\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\Users\100%%x\Varnelle\" /E /Y /I > NUL)"
+            << R"(start "" "C:\Users\100%%x\Varnelle\Varnelle.exe")"
+            << R"(rmdir /s /q "C:\Users\100%%x\Temp\Varnelle_update-AbC123")";
     }
     void windows_script_text()
     {
+        QFETCH(QString, work_dir);
         QFETCH(QString, exe_name);
         QFETCH(QString, exe_dir);
         QFETCH(QString, line3);
         QFETCH(QString, line4);
-        const QString text = windows_apply_script(QStringLiteral("C:/Temp/Varnelle_update_extract"), exe_dir, exe_name);
+        QFETCH(QString, line5);
+        const QString text = windows_apply_script(work_dir, exe_dir, exe_name);
         QCOMPARE(text, QStringLiteral("@echo off\r\nping -n 3 127.0.0.1 > NUL\r\n") + line3 + QStringLiteral("\r\n") +
-                           line4 + QStringLiteral("\r\ndel \"%~f0\"\r\n"));
+                           line4 + QStringLiteral("\r\n") + line5 + QStringLiteral("\r\n"));
     }
 
-    void release_signing_script_signs_what_the_program_accepts()
+    void release_made_by_the_signing_script_installs()
     {
-        TempEnv env;
+        Fixture f;
         const QString script =
             QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(QStringLiteral("../../scripts/update-signing.sh"));
-        const QString key = env.path(QStringLiteral("release-key.pem"));
-        const QString package = env.path(QStringLiteral("Varnelle-1.0.40.zip"));
+        const QString key = f.env.path(QStringLiteral("release-key.pem"));
+        const QString package = f.env.path(QStringLiteral("Varnelle-1.0.40.zip"));
         write_file(package, Fixture::zip_of(GOOD_PACKAGE));
         auto run = [&](const QStringList& args) {
             QProcess p;
@@ -409,13 +602,19 @@ private slots:
         const QByteArray public_key = QByteArray::fromBase64(run({QStringLiteral("keygen"), key}));
         QCOMPARE(public_key.size(), 32);
         QCOMPARE(QByteArray::fromBase64(run({QStringLiteral("pubkey"), key})), public_key);
-        QVERIFY(!run({QStringLiteral("sign"), key, package}).isEmpty());
-        const QByteArray signature = file_bytes(package + QStringLiteral(".sig"));
+        const QString manifest = package + QStringLiteral(".manifest");
+        QCOMPARE(QString::fromUtf8(run({QStringLiteral("manifest"), key, PRODUCT, QStringLiteral("1.0.40"), package})),
+                 manifest + QStringLiteral("\n") + manifest + QStringLiteral(".sig"));
+
+        f.use_public_key(public_key);
+        f.serve(Release{file_bytes(package), file_bytes(manifest), file_bytes(manifest + QStringLiteral(".sig"))});
         QString error;
-        QVERIFY2(verify_package_signature(package, signature, public_key, &error), qPrintable(error));
-        write_file(package, Fixture::zip_of({{"other", "x"}}));
-        QVERIFY(!verify_package_signature(package, signature, public_key, &error));
-        // An existing key is never overwritten.
+        QVERIFY2(f.install(&error), qPrintable(error));
+        QCOMPARE(file_bytes(f.extract_dir() + QStringLiteral("/varnelle")), QByteArray("new program"));
+
+        // A name the manifest could not hold as it is is refused; an existing key is never overwritten.
+        QVERIFY(run({QStringLiteral("manifest"), key, QStringLiteral("Kestrom\"x"), QStringLiteral("1.0.40"), package})
+                    .isEmpty());
         QVERIFY(run({QStringLiteral("keygen"), key}).isEmpty());
     }
 

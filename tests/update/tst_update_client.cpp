@@ -177,7 +177,7 @@ private slots:
     {
         QFETCH(bool, content_length);
         UpdateTestServer a;
-        QByteArray huge = "{\"version\": \"9.9\", \"notes\": \"" + QByteArray(MAX_SHORT_ANSWER, 'x') + "\"}";
+        QByteArray huge = "{\"version\": \"9.9\", \"notes\": \"" + QByteArray(input_limits::UPDATE_RECORD_MAX_BYTES, 'x') + "\"}";
         a.route(LATEST, Reply::ok(huge, content_length));
         UpdateClient client(settings_for({a.base_url()}));
         const UpdateClient::LatestInfo info = client.get_latest_info();
@@ -197,7 +197,7 @@ private slots:
         const QString target = dir.filePath(QStringLiteral("pkg.zip"));
         QList<QPair<qint64, qint64>> calls;
         QString error;
-        QVERIFY2(client.download(QStringLiteral("/files/pkg.zip"), target,
+        QVERIFY2(client.download(QStringLiteral("/files/pkg.zip"), target, body.size(),
                                  [&](qint64 done, qint64 total) { calls.append({done, total}); }, &error),
                  qPrintable(error));
         QFile f(target);
@@ -214,6 +214,44 @@ private slots:
         QCOMPARE(previous, qint64(body.size()));
     }
 
+    void download_longer_than_its_limit_stops_there_data() { with_and_without_content_length(); }
+    void download_longer_than_its_limit_stops_there()
+    {
+        QFETCH(bool, content_length);
+        UpdateTestServer a;
+        a.route("/pkg.zip", Reply::ok(pattern(1024 * 1024), content_length));
+        UpdateClient client(settings_for({a.base_url()}));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("p.zip"));
+        qint64 most = 0;
+        QString error;
+        QVERIFY(!client.download(QStringLiteral("/pkg.zip"), target, 100 * 1024,
+                                 [&](qint64 done, qint64) { most = std::max(most, done); }, &error));
+        QCOMPARE(error, QStringLiteral("máy chủ gửi nhiều hơn 102400 byte"));
+        QVERIFY(most <= 100 * 1024);
+        QVERIFY(QFileInfo(target).size() <= 100 * 1024);
+    }
+
+    void download_never_writes_through_an_existing_file()
+    {
+        UpdateTestServer a;
+        a.route("/pkg.zip", Reply::ok("package"));
+        UpdateClient client(settings_for({a.base_url()}));
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("victim");
+        f.close();
+        const QString target = dir.filePath(QStringLiteral("p.zip"));
+        QVERIFY(QFile::link(victim, target));
+        QString error;
+        QVERIFY(!client.download(QStringLiteral("/pkg.zip"), target, 1024, {}, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("không tạo được file %1").arg(target)), qPrintable(error));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("victim"));
+    }
+
     void download_that_stalls_fails_on_the_time_out()
     {
         UpdateTestServer a;
@@ -222,7 +260,7 @@ private slots:
         a.on_request = [&](const UpdateTestServer::Request&) { QVERIFY(fire_timer(client.deadline())); };
         QTemporaryDir dir;
         QString error;
-        QVERIFY(!client.download(QStringLiteral("/pkg.zip"), dir.filePath(QStringLiteral("p.zip")), {}, &error));
+        QVERIFY(!client.download(QStringLiteral("/pkg.zip"), dir.filePath(QStringLiteral("p.zip")), 1024, {}, &error));
         QVERIFY2(error.endsWith(QStringLiteral("quá thời gian chờ phản hồi (6 giây)")), qPrintable(error));
     }
 };
