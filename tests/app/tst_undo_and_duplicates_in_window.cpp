@@ -161,22 +161,9 @@ ws.append(['Lê Văn An', datetime.datetime(2000, 1, 2), '0987654321'])
 void TestUndoAndDuplicatesInWindow::duplicates_shown_in_the_grid()
 {
     TempEnv env;
-    const QString base = env.path(QStringLiteral("Downloads/base.xlsx"));
-    QVERIFY(write_with_openpyxl(base, QStringLiteral(R"(
-ws = wb.active
-ws.title = 'DATA'
-ws.append(['Họ và tên', 'Ngày sinh', 'Số điện thoại', 'Email', 'Ngày nộp hồ sơ'])
-ws.append(['Nguyễn Văn An', '12/03/1995', '0912345678', 'an@mail.vn', '01/02/2024'])
-ws.append(['Lê Chi', '', '0900000001', '', ''])
-ws.append(['NGUYEN VAN AN', '1995-03-12', '', '', '15/06/2024'])
-ws.append(['Trần Bình', '', '+84 987 654 321', 'binh@mail.vn', ''])
-ws.append(['Bình Trần', '', '', 'Binh@Mail.vn', ''])
-)")));
     ScriptedPrompts prompts;
     TervalisApp app(AppServices{&prompts});
-    prompts.answer_open_file(base);
-    app.action_import_database();
-    QCOMPARE(app.table()->rowCount(), 5);
+    import_duplicates(app, prompts, env);
 
     click_import_box(app, DUPLICATES);
     QVERIFY(prompts.verify());
