@@ -8,5 +8,6 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/settings_file.cpp
   ${_dir}/json_input.cpp
   ${_dir}/write_all.cpp
+  ${_dir}/file_names.cpp
   ${_dir}/system_config.cpp
 )

@@ -1,6 +1,7 @@
 #include "email/email_merge.h"
 
 #include "actions/host_window.h"
+#include "core/file_names.h"
 
 #include <QDir>
 #include <QHash>
@@ -85,16 +86,6 @@ std::optional<EmailTemplate> find_tab_by_action_button(const QString& action_but
     return std::nullopt;
 }
 
-bool is_plain_file_name(const QString& name)
-{
-    if (name.isEmpty() || name.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
-            return false;
-    return true;
-}
-
 namespace {
 // The per-row part of resolve_attachments, with the template's settings and the folder
 // read once for all rows: one listing instead of one look-up on disk per row (which a
@@ -133,7 +124,7 @@ public:
             why = QStringLiteral("ô %1 trống").arg(column_name_);
         } else {
             const QString file = value + QLatin1Char('.') + extension_;
-            if (const QString found = is_plain_file_name(file) ? name_in_folder(file) : QString(); !found.isEmpty()) {
+            if (const QString found = file_names::is_plain_file_name(file) ? name_in_folder(file) : QString(); !found.isEmpty()) {
                 files << join_path(folder_, found);
                 return;
             }

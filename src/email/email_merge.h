@@ -49,16 +49,12 @@ QString render_placeholders(const QString& text, const CandidateTable& table, in
 // The first template (in stored order, read anew) assigned to the send button, or none.
 std::optional<EmailTemplate> find_tab_by_action_button(const QString& action_button);
 
-// True for a plain file name: no folder part, no "..", no drive, no control characters.
-// A per-row attachment name comes from a cell, which imports and synced messages fill,
-// so it must not reach files outside the configured folder.
-bool is_plain_file_name(const QString& name);
-
 // Files for one row: the fixed attachments as stored, then the row's own file
 // "{folder}/{cell}.{ext}" when the template sets column, extension and folder, the cell
-// holds a plain file name and the folder holds that file. The name is matched without
-// regard to letter case, on every platform as on Windows, and the path given is the
-// file's own ("VD: PDF" finds UV100000.pdf).
+// holds a plain file name (file_names::is_plain_file_name; imports and synced messages
+// fill cells, and a cell must not reach files outside the folder) and the folder holds
+// that file. The name is matched without regard to letter case, on every platform as on
+// Windows, and the path given is the file's own ("VD: PDF" finds UV100000.pdf).
 QStringList resolve_attachments(const EmailTemplate& tab, const CandidateTable& table, int position);
 
 // The records of a template: for `indexes` those rows still in the table, in that order;

@@ -27,6 +27,18 @@ ExportState::~ExportState()
     }
 }
 
+namespace {
+// The outputs of runs not finished yet: their files may not be there yet.
+QStringList paths_being_written(HostWindow& host)
+{
+    QStringList writing;
+    for (const QPointer<_ExportWorker>& worker : host.feature_state().get<ExportState>().workers)
+        if (worker)
+            writing << worker->job().output_path;
+    return writing;
+}
+} // namespace
+
 QString download_folder()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
@@ -93,7 +105,7 @@ bool _start_export_task(HostWindow& host, const QString& task_name,
     job.output_rows = std::move(resolved.rows);
     job.auto_number = json_flag(task, "auto_number");
     job.output_path =
-        QDir(download_folder()).filePath(output_file_name(task_name, host.clock().now(), template_path));
+        output_path(download_folder(), task_name, host.clock().now(), template_path, paths_being_written(host));
     job.timestamp_column = json_text(task, "timestamp_column");
     job.used_rows = std::move(resolved.used);
     job.silent = silent;

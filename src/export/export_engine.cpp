@@ -3,6 +3,7 @@
 #include "actions/host_window.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/file_names.h"
 #include "export/export_config.h"
 #include "export/trigger_pairs.h"
 #include "mapping/mapping_engine.h"
@@ -74,15 +75,6 @@ int first_match(const CandidateTable& table, int column, const QString& pattern)
     return -1;
 }
 
-QString file_stem(const QString& task_name)
-{
-    QString stem = task_name;
-    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
-        stem.replace(c, QLatin1Char('_'));
-    stem = stem.trimmed();
-    return stem.isEmpty() ? QStringLiteral("Export") : stem;
-}
-
 } // namespace
 
 QString _resolve_source_value(const CandidateTable& table, int position, const ordered_json& source)
@@ -143,15 +135,17 @@ ResolvedRows _resolve_candidates(const CandidateTable& table, const ordered_json
     return out;
 }
 
-QString output_file_name(const QString& task_name, const QDateTime& now, const QString& template_path)
+QString output_path(const QString& folder, const QString& task_name, const QDateTime& now,
+                    const QString& template_path, const QStringList& writing)
 {
     // The output is opened with whatever the system associates with its extension, so
     // it only ever gets the extension of a workbook package.
     static const QStringList WORKBOOK_SUFFIXES{QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("xltx"),
                                                QStringLiteral("xltm")};
     const QString suffix = QFileInfo(template_path).suffix().toLower();
-    return file_stem(task_name) + QLatin1Char('_') + now.toString(QStringLiteral("yyyyMMdd_HHmmss"))
-           + (WORKBOOK_SUFFIXES.contains(suffix) ? QLatin1Char('.') + suffix : QStringLiteral(".xlsx"));
+    const QString tail = QLatin1Char('_') + now.toString(QStringLiteral("yyyyMMdd_HHmmss"))
+                         + (WORKBOOK_SUFFIXES.contains(suffix) ? QLatin1Char('.') + suffix : QStringLiteral(".xlsx"));
+    return file_names::unique_path(folder, file_names::safe_stem(task_name, QStringLiteral("Export")), tail, writing);
 }
 
 bool _insert_row_preserving_merges(xlsx::PackageEditor& workbook, int sheet, int row, int amount)

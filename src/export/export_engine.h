@@ -43,10 +43,12 @@ struct ResolvedRows {
 ResolvedRows _resolve_candidates(const CandidateTable& table, const ordered_json& mapping_rows, bool manual_mode,
                                  const std::vector<RowIndex>& indexes);
 
-// "{task name with \ / : * ? " < > | made "_", trimmed, or Export}_{yyyyMMdd_HHmmss}{.ext}"
-// with the template's extension in lower case; ".xlsx" when it has none or one that is
-// not a workbook package's (.xlsx, .xlsm, .xltx, .xltm).
-QString output_file_name(const QString& task_name, const QDateTime& now, const QString& template_path);
+// "{folder}/{task name as a file_names::safe_stem, or Export}_{yyyyMMdd_HHmmss}{.ext}" with
+// the template's extension in lower case; ".xlsx" when it has none or one that is not a
+// workbook package's (.xlsx, .xlsm, .xltx, .xltm). When a file or a run still `writing`
+// has that path, the first free "{stem}(n)_{…}" (two tasks may run in the same second).
+QString output_path(const QString& folder, const QString& task_name, const QDateTime& now,
+                    const QString& template_path, const QStringList& writing = {});
 
 // --- filling the template
 

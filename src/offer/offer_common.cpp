@@ -3,6 +3,7 @@
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "core/console.h"
+#include "core/file_names.h"
 #include "offer/offer_config.h"
 #include "platform/shell.h"
 
@@ -36,6 +37,9 @@ struct Outcome {
 };
 
 void sleep_ms(int ms) { QThread::msleep(ms); }
+
+// The offer's file name from the candidate's name cell.
+QString candidate_stem(const QString& name) { return file_names::safe_stem(name, QStringLiteral("Ung_vien")); }
 
 // Moves a file with an ordinary move; a copy and delete where a rename cannot cross
 // file systems.
@@ -134,7 +138,7 @@ Outcome make_offer(SpreadsheetSession& session, const OfferJob& run, const QStri
         out.made = saved;
         return out;
     }
-    const QString target = _unique_path(run.downloads, _safe_filename(name), QStringLiteral(".xlsm"));
+    const QString target = file_names::unique_path(run.downloads, candidate_stem(name), QStringLiteral(".xlsm"));
     if (move_file(saved, target)) {
         out.made = target;
         out.moved_base = QFileInfo(target).completeBaseName();
@@ -165,7 +169,7 @@ void settle_pdfs(std::vector<Outcome>& outcomes, const std::vector<PdfExportResu
                                                     : QStringLiteral("không nhận được kết quả xuất PDF");
         }
         if (out.pdf_written && !out.moved_base.isEmpty())
-            move_file(out.pdf_path, _unique_path(downloads, out.moved_base, QStringLiteral(".pdf")));
+            move_file(out.pdf_path, file_names::unique_path(downloads, out.moved_base, QStringLiteral(".pdf")));
         if (!out.pdf_error.isEmpty())
             out.errors.prepend(
                 QStringLiteral("%1: đã tạo offer nhưng không xuất được PDF (%2)").arg(out.name, out.pdf_error));
@@ -219,24 +223,6 @@ QString download_folder()
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-QString _safe_filename(const QString& name)
-{
-    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]"));
-    QString safe = name;
-    safe.replace(forbidden, QStringLiteral("_"));
-    safe = safe.trimmed();
-    return safe.isEmpty() ? QStringLiteral("Ung_vien") : safe;
-}
-
-QString _unique_path(const QString& folder, const QString& base, const QString& extension)
-{
-    const QDir dir(folder);
-    QString path = dir.filePath(base + extension);
-    for (qint64 n = 1; QFileInfo::exists(path); ++n)
-        path = dir.filePath(QStringLiteral("%1(%2)%3").arg(base).arg(n).arg(extension));
-    return path;
-}
-
 bool _com_retry(const std::function<bool(SpreadsheetError*)>& call, SpreadsheetError* error, const RetryWait& wait,
                 int retries, int delay_ms)
 {
@@ -285,12 +271,12 @@ std::optional<SavedCopy> _saveas_with_fallback(SpreadsheetWorkbook& book, const 
                                                const QString& downloads, const QString& temp,
                                                const RetryWait& wait, SpreadsheetError* error)
 {
-    const QString safe = _safe_filename(name);
-    const QString first = _unique_path(downloads, safe, QStringLiteral(".xlsm"));
+    const QString safe = candidate_stem(name);
+    const QString first = file_names::unique_path(downloads, safe, QStringLiteral(".xlsm"));
     if (_com_retry([&](SpreadsheetError* e) { return book.save_as_macro_enabled(first, e); }, error, wait))
         return SavedCopy{first, false};
     // Security software may forbid the application, and only it, to write there.
-    const QString second = _unique_path(temp, safe, QStringLiteral(".xlsm"));
+    const QString second = file_names::unique_path(temp, safe, QStringLiteral(".xlsm"));
     if (_com_retry([&](SpreadsheetError* e) { return book.save_as_macro_enabled(second, e); }, error, wait))
         return SavedCopy{second, true};
     return std::nullopt;
@@ -302,7 +288,7 @@ void _copy_template_only(HostWindow& host, const QString& template_path)
     const QFileInfo source(template_path);
     const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
     QDir().mkpath(downloads);
-    const QString target = _unique_path(downloads, source.completeBaseName(), suffix);
+    const QString target = file_names::unique_path(downloads, source.completeBaseName(), suffix);
     QFile copy(template_path);
     if (!copy.copy(target))
         throw std::runtime_error(QStringLiteral("Không copy được file mẫu offer ra Downloads: %1")

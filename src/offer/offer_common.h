@@ -67,10 +67,6 @@ OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job);
 // The download folder (the home folder where there is none).
 QString download_folder();
 
-// The name with \ / : * ? " < > | replaced by "_", trimmed; "Ung_vien" when empty.
-QString _safe_filename(const QString& name);
-// "{base}{ext}" in the folder, or the first free "{base}(n){ext}".
-QString _unique_path(const QString& folder, const QString& base, const QString& extension);
 
 // Makes the call; while it is refused as busy (SPREADSHEET_CALL_REJECTED) and fewer than
 // `retries` attempts were made, waits `delay_ms` and calls again. The last failure is

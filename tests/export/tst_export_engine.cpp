@@ -349,13 +349,18 @@ private slots:
         QTest::newRow("nothing left") << "   " << "/m/mau.xltm" << "Export_20260720_143005.xltm";
         QTest::newRow("template without extension") << "T" << "/m/mau" << "T_20260720_143005.xlsx";
         QTest::newRow("no workbook extension") << "T" << "/m/mau.bat" << "T_20260720_143005.xlsx";
+        QTest::newRow("control characters") << "Tuần\n1\x7f\t" << "/m/mau.xlsx" << "Tuần 1_20260720_143005.xlsx";
+        QTest::newRow("too long for a file name")
+            << QString(300, QLatin1Char('T')) << "/m/mau.xlsx"
+            << QString(255 - 21, QLatin1Char('T')) + QStringLiteral("_20260720_143005.xlsx");
     }
     void output_names()
     {
         QFETCH(QString, task);
         QFETCH(QString, template_path);
         QFETCH(QString, name);
-        QCOMPARE(export2::output_file_name(task, QDateTime(QDate(2026, 7, 20), QTime(14, 30, 5)), template_path), name);
+        const QDateTime now(QDate(2026, 7, 20), QTime(14, 30, 5));
+        QCOMPARE(export2::output_path(dir_.path(), task, now, template_path), dir_.filePath(name));
     }
 
     // ------------------------------------------------------------ filling the template
@@ -610,6 +615,34 @@ private slots:
         QCOMPARE(host.main_table.cell(0, STAMP), QStringLiteral("20/07/2026"));
         QCOMPARE(host.main_table.cell(1, STAMP), QStringLiteral("01/01/2026"));
         QCOMPARE(host.saves, QList<bool>{true});
+    }
+
+    // Two tasks whose names differ only in a control character run in the same second:
+    // each writes its own file, the second numbered.
+    void names_differing_in_a_control_character_give_two_files()
+    {
+        TempEnv env;
+        ManualClock clock(QDateTime(QDate(2026, 7, 20), QTime(14, 30, 5)));
+        FakeHost host;
+        fill_table(host.main_table);
+        ordered_json tasks = ordered_json::object();
+        tasks["Tuần\n1"] = task(template_);
+        tasks["Tuần\r1"] = task(template_);
+        save_tasks(tasks);
+
+        QVERIFY(export2::_start_export_task(host, QStringLiteral("Tuần\n1"), std::vector<RowIndex>{0}, true));
+        QVERIFY(export2::_start_export_task(host, QStringLiteral("Tuần\r1"), std::vector<RowIndex>{1}, true));
+        WAIT_FOR_RUNS(host);
+
+        const QDir downloads(export2::download_folder());
+        QCOMPARE(downloads.entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("Tuần 1(1)_20260720_143005.xlsx"),
+                              QStringLiteral("Tuần 1_20260720_143005.xlsx")}));
+        QCOMPARE(read_output(downloads.filePath(QStringLiteral("Tuần 1_20260720_143005.xlsx"))).text(QStringLiteral("B17")),
+                 host.main_table.cell(0, NAME));
+        QCOMPARE(read_output(downloads.filePath(QStringLiteral("Tuần 1(1)_20260720_143005.xlsx")))
+                     .text(QStringLiteral("B17")),
+                 host.main_table.cell(1, NAME));
     }
 
     void a_run_without_ticked_rows_uses_the_automatic_table()

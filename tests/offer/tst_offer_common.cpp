@@ -223,34 +223,21 @@ private slots:
         env.reset();
     }
 
-    void safe_filename_data()
+    // A line break cut into a name cell does not reach the file names, and two names the
+    // same but for it still give two offers with two PDFs.
+    void names_differing_in_a_control_character_give_two_offers()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("safe");
-        QTest::newRow("plain") << QStringLiteral("Nguyễn Văn A") << QStringLiteral("Nguyễn Văn A");
-        QTest::newRow("every forbidden character")
-            << QStringLiteral("a\\b/c:d*e?f\"g<h>i|j") << QStringLiteral("a_b_c_d_e_f_g_h_i_j");
-        QTest::newRow("only slashes") << QStringLiteral("//") << QStringLiteral("__");
-        QTest::newRow("blanks at the ends") << QStringLiteral("  Lê B  ") << QStringLiteral("Lê B");
-        QTest::newRow("nothing left") << QStringLiteral("   ") << QStringLiteral("Ung_vien");
-    }
-    void safe_filename()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, safe);
-        QCOMPARE(offer_common::_safe_filename(name), safe);
-    }
+        faulty();
+        CapturingConsole console;
+        configure(template_path);
+        add_candidates({QStringLiteral("Lê\nAn"), QStringLiteral("Lê\rAn")});
 
-    void unique_path_counts_up_without_a_blank()
-    {
-        const QString folder = env->path(QStringLiteral("u"));
-        QDir().mkpath(folder);
-        QCOMPARE(offer_common::_unique_path(folder, QStringLiteral("Ứng viên A"), QStringLiteral(".xlsm")),
-                 QDir(folder).filePath(QStringLiteral("Ứng viên A.xlsm")));
-        for (const char* taken : {"Ứng viên A.xlsm", "Ứng viên A(1).xlsm", "Ứng viên A(2).pdf"})
-            QFile(QDir(folder).filePath(QString::fromUtf8(taken))).open(QIODevice::WriteOnly);
-        QCOMPARE(offer_common::_unique_path(folder, QStringLiteral("Ứng viên A"), QStringLiteral(".xlsm")),
-                 QDir(folder).filePath(QStringLiteral("Ứng viên A(2).xlsm")));
+        offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0, 1});
+
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 2 file offer trong Downloads.")});
+        QStringList made = QDir(download_folder()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(made, (QStringList{QStringLiteral("Lê An(1).pdf"), QStringLiteral("Lê An(1).xlsm"),
+                                    QStringLiteral("Lê An.pdf"), QStringLiteral("Lê An.xlsm")}));
     }
 
     // Two candidates end to end through LibreOffice: each copy names its own candidate,
