@@ -12,6 +12,7 @@ const QString MAIL_FILE = QStringLiteral("mail.json");
 const QString SENDING = QStringLiteral(".sending");
 const QString DELETING = QStringLiteral(".deleting");
 const QString STAGING = QStringLiteral(".staging-");
+const QString SENT = QStringLiteral(".sent");
 const QString TIME_FORMAT = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QDateTime time_of(const ordered_json& v, const char* key)
@@ -179,16 +180,43 @@ MailResult OutboxFolder::release(const StoredMail& mail)
     return MailResult::success();
 }
 
-void OutboxFolder::finish(const QString& id) { QDir(sending_dir(id)).removeRecursively(); }
+MailResult OutboxFolder::finish(const QString& id)
+{
+    // Renamed before it is removed: a removal stopped half way (a file held open by
+    // another program) leaves a mail being deleted, which recover() never sends again.
+    const QString doomed = QDir(root_).filePath(id + DELETING);
+    if (QDir().rename(sending_dir(id), doomed)) {
+        QDir(doomed).removeRecursively();
+        return MailResult::success();
+    }
+    // The folder stays as it is; a mark beside it keeps recover() from giving it back.
+    QFile mark(QDir(root_).filePath(id + SENT));
+    if (mark.open(QIODevice::WriteOnly))
+        return MailResult::failure(QStringLiteral("không xóa được thư mục %1 khỏi Outbox; email sẽ không được gửi lại")
+                                       .arg(sending_dir(id)));
+    return MailResult::failure(QStringLiteral("không xóa được thư mục %1 khỏi Outbox, email có thể được gửi lại khi "
+                                              "mở lại chương trình — hãy xóa thư mục này")
+                                   .arg(sending_dir(id)));
+}
 
 void OutboxFolder::recover()
 {
-    const QStringList names = QDir(root_).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QDir root(root_);
+    const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& name : names) {
-        const QString path = QDir(root_).filePath(name);
-        if (name.startsWith(STAGING) || name.endsWith(DELETING))
+        const QString path = root.filePath(name);
+        if (name.startsWith(STAGING) || name.endsWith(DELETING)) {
             QDir(path).removeRecursively();
-        else if (name.endsWith(SENDING))
-            QDir().rename(path, entry_dir(name.chopped(SENDING.size())));
+        } else if (name.endsWith(SENDING)) {
+            const QString id = name.chopped(SENDING.size());
+            if (!root.exists(id + SENT))
+                QDir().rename(path, entry_dir(id));
+            else if (QDir(path).removeRecursively())
+                root.remove(id + SENT);
+        }
     }
+    // Marks whose mail went meanwhile.
+    for (const QString& mark : root.entryList({QLatin1Char('*') + SENT}, QDir::Files | QDir::Hidden))
+        if (!root.exists(mark.chopped(SENT.size()) + SENDING))
+            root.remove(mark);
 }

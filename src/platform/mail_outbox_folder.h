@@ -33,7 +33,8 @@ struct StoredMail {
 // The folder of mails waiting to leave and of mails the server refused. Its changes are
 // folder renames, so the delivery worker and the outbox window never see half a mail:
 // a mail being written is "<.staging-id>", one being sent "<id>.sending", one being
-// deleted "<id>.deleting".
+// deleted "<id>.deleting"; a file "<id>.sent" marks a mail that left but whose folder
+// could not be removed.
 class OutboxFolder {
 public:
     explicit OutboxFolder(QString root) : root_(std::move(root)) {}
@@ -54,8 +55,9 @@ public:
     // Gives a taken mail back as waiting (after a failed attempt) or refused, with its
     // record updated.
     MailResult release(const StoredMail& mail);
-    // A taken mail that left: removed.
-    void finish(const QString& id);
+    // A taken mail that left, or that is given up: removed. When it cannot be, it stays
+    // marked as gone, so that it is never sent again (failure says so).
+    MailResult finish(const QString& id);
     // Folder of a mail being sent (its files are there).
     QString sending_dir(const QString& id) const;
     // At start-up: mails left "being sent" by a program that ended go back to waiting;

@@ -15,6 +15,12 @@
 namespace {
 const QString OUTBOX_LINE = QStringLiteral("[Outbox] ");
 
+// For a mail whose folder stayed in the outbox after it left or was given up.
+QString not_finished_line(const StoredMail& m, const QString& why)
+{
+    return OUTBOX_LINE + QStringLiteral("Email tới %1: %2.").arg(m.to, why);
+}
+
 bool is_due(const StoredMail& m, const QDateTime& now)
 {
     return !m.refused && (!m.due.isValid() || m.due <= now) && (!m.retry_at.isValid() || m.retry_at <= now);
@@ -109,12 +115,12 @@ public:
         QString login_error;
         const std::optional<SmtpLogin> login = client_.session_ ? client_.session_ : client_.current_login(&login_error);
         if (!login) {
-            folder.finish(mail_.id);
+            finish(folder);
             return MailResult::failure(login_error);
         }
         const SmtpOutcome outcome = smtp_send(*login, mail_, folder.sending_dir(mail_.id), app_clock().now());
         if (outcome.ok) {
-            folder.finish(mail_.id);
+            finish(folder);
             return MailResult::success();
         }
         if (outcome.refused) {
@@ -123,14 +129,20 @@ public:
             mail_.refused_at = app_clock().now();
             mail_.error = outcome.error;
             if (!folder.release(mail_))
-                folder.finish(mail_.id);
+                finish(folder);
         } else {
-            folder.finish(mail_.id);
+            finish(folder);
         }
         return MailResult::failure(outcome.error);
     }
 
 private:
+    void finish(OutboxFolder& folder) const
+    {
+        if (const MailResult gone = folder.finish(mail_.id); !gone)
+            console_line(not_finished_line(mail_, gone.error));
+    }
+
     SmtpMailClient& client_;
     StoredMail mail_;
     QStringList files_;
@@ -151,9 +163,10 @@ DeliveryReport deliver_due_mails(OutboxFolder& folder, const std::optional<SmtpL
         const SmtpOutcome outcome = login ? smtp_send(*login, m, folder.sending_dir(m.id), now)
                                           : SmtpOutcome{false, false, login_error};
         if (outcome.ok) {
-            folder.finish(m.id);
             ++report.sent;
             report.lines << OUTBOX_LINE + QStringLiteral("Đã gửi email hẹn giờ tới %1.").arg(m.to);
+            if (const MailResult gone = folder.finish(m.id); !gone)
+                report.lines << not_finished_line(m, gone.error);
             continue;
         }
         m.error = outcome.error;

@@ -43,10 +43,12 @@ class TestSmtpMailClient : public QObject {
     std::unique_ptr<SmtpMailClient> client;
 
     // The mail layer pointed at the sink, with the password in the keyring.
-    void configure(SmtpSink::Security security = SmtpSink::Security::StartTls, const QString& password = PASSWORD)
+    void configure(SmtpSink::Security security = SmtpSink::Security::StartTls, const QString& password = PASSWORD,
+                   bool offer_starttls = true)
     {
         SmtpSink::Options options;
         options.security = security;
+        options.offer_starttls = offer_starttls;
         options.refused_recipients = {QStringLiteral("khong-ton-tai@congty.test")};
         sink = std::make_unique<SmtpSink>(options);
         MailServerSettings s;
@@ -320,8 +322,17 @@ private slots:
         QCOMPARE(client->entries().size(), std::size_t(1));
     }
 
-    void a_server_that_is_down_keeps_the_mail_for_a_later_try()
+    // A server that is down and a login the server refuses (535) are passing troubles:
+    // the mail waits for a later try and is never marked as refused.
+    void a_mail_that_could_not_leave_waits_for_a_later_try_data()
     {
+        QTest::addColumn<bool>("server_down");
+        QTest::newRow("server down") << true;
+        QTest::newRow("login refused") << false;
+    }
+    void a_mail_that_could_not_leave_waits_for_a_later_try()
+    {
+        QFETCH(bool, server_down);
         configure();
         CapturingConsole console;
         ManualClock clock(at(10, 0));
@@ -330,28 +341,99 @@ private slots:
         item->set_deferred_delivery_time(at(10, 1));
         QVERIFY(item->send());
         const quint16 port = sink->port();
-        sink.reset();
+        MailServerSettings s = client->settings();
+        if (server_down)
+            sink.reset();
+        else
+            QVERIFY(store_mail_password(s, QStringLiteral("sai")));
 
         clock.set(at(10, 2));
-        QCOMPARE(client->deliver_due_now().postponed, 1);
+        const DeliveryReport report = client->deliver_due_now();
+        QCOMPARE(report.postponed, 1);
+        QCOMPARE(report.refused, 0);
         std::vector<OutboxEntry> waiting = client->entries();
         QCOMPARE(waiting.size(), std::size_t(1));
         QVERIFY(!waiting[0].refused);
         QVERIFY(console.contains(QStringLiteral("Sẽ thử lại sau 5 phút")));
         QVERIFY(!client->open());
+        if (!server_down)
+            QCOMPARE(sink->failed_logins(), 2);
 
         // Not before the retry time, then it goes.
-        SmtpSink::Options options;
-        sink = std::make_unique<SmtpSink>(options);
-        MailServerSettings s = client->settings();
-        QVERIFY(s.port == port);
-        s.port = sink->port();
-        QVERIFY(client->save(s, std::nullopt));
+        if (server_down) {
+            sink = std::make_unique<SmtpSink>(SmtpSink::Options{});
+            QVERIFY(s.port == port);
+            s.port = sink->port();
+            QVERIFY(client->save(s, std::nullopt));
+        } else {
+            QVERIFY(store_mail_password(s, PASSWORD));
+        }
         clock.set(at(10, 6));
         QCOMPARE(client->deliver_due_now().sent, 0);
         clock.set(at(10, 7));
         QCOMPARE(client->deliver_due_now().sent, 1);
         QCOMPARE(sink->messages().size(), 1);
+    }
+
+    // A file that went between its adding and the save: the mail is not kept or sent
+    // without it.
+    void a_mail_whose_file_cannot_be_copied_is_not_kept_data()
+    {
+        QTest::addColumn<bool>("deferred");
+        QTest::newRow("deferred") << true;
+        QTest::newRow("at once") << false;
+    }
+    void a_mail_whose_file_cannot_be_copied_is_not_kept()
+    {
+        QFETCH(bool, deferred);
+        configure();
+        ManualClock clock(at(9, 0));
+        QVERIFY(client->open());
+        const QString cv = write_file(env->path(QStringLiteral("files/CV.pdf")), "%PDF-1.4 cv");
+        std::unique_ptr<MailItem> item = mail_to(QStringLiteral("a@ungvien.test"));
+        QVERIFY(item->add_attachment(cv));
+        QVERIFY(QFile::remove(cv));
+        if (deferred)
+            item->set_deferred_delivery_time(at(9, 5));
+        const MailResult handed = deferred ? item->save() : item->send();
+        QVERIFY(!handed);
+        QCOMPARE(handed.error, QStringLiteral("không đọc được file đính kèm %1").arg(cv));
+        QVERIFY(client->entries().empty());
+        clock.set(at(9, 10));
+        QCOMPARE(client->deliver_due_now().sent, 0);
+        QCOMPARE(sink->messages().size(), 0);
+        QVERIFY(QDir(SmtpMailClient::outbox_root()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    // A mail that left but whose folder cannot be taken out of the outbox (here the name it
+    // is renamed to first is taken) is said so and never sent again, not even after a restart.
+    void a_sent_mail_that_cannot_be_removed_is_not_sent_again()
+    {
+        configure();
+        CapturingConsole console;
+        ManualClock clock(at(10, 0));
+        QVERIFY(client->open());
+        std::unique_ptr<MailItem> item = mail_to(QStringLiteral("a@ungvien.test"));
+        item->set_deferred_delivery_time(at(10, 1));
+        QVERIFY(item->send());
+        const QString id = client->entries()[0].id;
+        const QDir root(SmtpMailClient::outbox_root());
+        write_file(root.filePath(id + QStringLiteral(".deleting/held")), "x");
+
+        clock.set(at(10, 2));
+        QCOMPARE(client->deliver_due_now().sent, 1);
+        QVERIFY(console.contains(QStringLiteral("Email tới a@ungvien.test: không xóa được thư mục %1 khỏi Outbox; email "
+                                                "sẽ không được gửi lại.")
+                                     .arg(root.filePath(id + QStringLiteral(".sending")))));
+        QVERIFY(client->entries().empty());
+
+        // The next start puts nothing back, and once the folder can go it goes.
+        SmtpMailClient restarted;
+        restarted.start_outbox_delivery();
+        clock.set(at(11, 0));
+        QCOMPARE(restarted.deliver_due_now().sent, 0);
+        QCOMPARE(sink->messages().size(), 1);
+        QVERIFY(root.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
     void a_deleted_mail_never_leaves()
@@ -385,6 +467,7 @@ private slots:
         QTest::newRow("wrong password") << "wrong password";
         QTest::newRow("certificate not trusted") << "untrusted";
         QTest::newRow("no password stored") << "no password";
+        QTest::newRow("no STARTTLS") << "no STARTTLS";
     }
     void the_server_must_be_reachable_trusted_and_take_the_login()
     {
@@ -395,7 +478,7 @@ private slots:
             QCOMPARE(opened.error, QStringLiteral("chưa cấu hình máy chủ gửi thư"));
             return;
         }
-        configure();
+        configure(SmtpSink::Security::StartTls, PASSWORD, fault != QLatin1String("no STARTTLS"));
         MailServerSettings s = client->settings();
         if (fault == QLatin1String("wrong password"))
             QVERIFY(store_mail_password(s, QStringLiteral("sai")));
@@ -407,8 +490,15 @@ private slots:
         const MailResult opened = client->open();
         QVERIFY(!opened);
         QVERIFY(opened.error.contains(QStringLiteral("127.0.0.1")) || fault == QLatin1String("no password"));
-        QCOMPARE(sink->messages().size(), 0);
         QVERIFY(!client->test(s, std::nullopt));
+        QVERIFY(!mail_to(QStringLiteral("a@ungvien.test"))->send());
+        QCOMPARE(sink->messages().size(), 0);
+        // Mail is sent over TLS only: neither the login nor a mail goes out in the clear.
+        if (fault == QLatin1String("no STARTTLS")) {
+            QVERIFY(!sink->commands().contains(QStringLiteral("AUTH")));
+            QVERIFY(!sink->commands().contains(QStringLiteral("MAIL")));
+            QVERIFY(sink->commands().contains(QStringLiteral("EHLO")));
+        }
     }
 
     void settings_keep_the_password_out_of_the_file()

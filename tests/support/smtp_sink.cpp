@@ -188,7 +188,13 @@ private:
         }
         const QByteArray verb = word(line, 0).toUpper();
         const QByteArray rest = line.mid(verb.size()).trimmed();
-        const bool tls = socket_->isEncrypted();
+        // Without STARTTLS the server takes everything in the clear.
+        const bool starttls = sink_.options_.offer_starttls;
+        const bool tls = socket_->isEncrypted() || !starttls;
+        {
+            QMutexLocker lock(&sink_.mutex_);
+            sink_.commands_ << QString::fromLatin1(verb);
+        }
         if (verb == "EHLO") {
             reply("250-sink.test");
             if (!tls)
@@ -198,7 +204,7 @@ private:
             reply("250 8BITMIME");
         } else if (verb == "HELO" || verb == "NOOP") {
             reply("250 2.0.0 Ok");
-        } else if (verb == "STARTTLS") {
+        } else if (verb == "STARTTLS" && starttls) {
             if (tls) {
                 reply("503 5.5.1 TLS already active");
                 return;
@@ -366,4 +372,10 @@ print(json.dumps(out))
         return {};
     }
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QStringList SmtpSink::commands() const
+{
+    QMutexLocker lock(&mutex_);
+    return commands_;
 }

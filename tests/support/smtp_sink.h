@@ -25,6 +25,8 @@ public:
         QString password = QStringLiteral("mật-khẩu-thử");
         // Recipients answered with 550.
         QStringList refused_recipients;
+        // False: a server without STARTTLS, which takes the login and the mail in the clear.
+        bool offer_starttls = true;
     };
     struct Message {
         QString mail_from;
@@ -43,6 +45,8 @@ public:
     // Logins that failed, and connections taken.
     int failed_logins() const;
     int connections() const;
+    // The command verbs received, in order ("EHLO", "AUTH", "MAIL", ...).
+    QStringList commands() const;
     // Writes the certificate the sink presents, for the client to trust; gives its path.
     static QString write_ca_file(const QString& folder);
 
@@ -58,6 +62,7 @@ class SinkConnection;
     QList<Message> messages_;
     int failed_logins_ = 0;
     int connections_ = 0;
+    QStringList commands_;
 };
 
 // A mail as Python's own e-mail package reads it (/usr/bin/python3, email.policy.default):
