@@ -52,6 +52,7 @@ private slots:
     void each_kind_of_batch_is_undone_exactly_data();
     void each_kind_of_batch_is_undone_exactly();
     void cv_import_into_an_empty_table_is_undone_to_no_columns();
+    void a_column_typed_into_since_the_batch_is_kept();
     void hand_edits_since_the_batch_are_kept();
     void added_rows_are_found_after_moves_and_deletions();
     void identical_rows_the_batch_added_are_the_ones_removed();
@@ -169,6 +170,27 @@ void TestImportJournal::cv_import_into_an_empty_table_is_undone_to_no_columns()
     QCOMPARE(host.main_table.column_count(), 0);
     QCOMPARE(host.main_table.row_count(), 0);
     QVERIFY(host.scripted_prompts.last().text.contains(QStringLiteral("- Xóa 2 cột do đợt import tạo ra")));
+}
+
+// A row typed in by hand after the batch gives one of the batch's columns a text: that
+// column stays with it, the other goes.
+void TestImportJournal::a_column_typed_into_since_the_batch_is_kept()
+{
+    TempEnv env;
+    BatchFixture batches(env);
+    FakeHost host;
+    batches.cv_import(host);
+    QVERIFY(host.scripted_prompts.verify());
+    QCOMPARE(load_journal().front().added_columns, (QStringList{"Họ và tên", "Số điện thoại"}));
+    host.main_table.append_row({QString(), QStringLiteral("0987654321")});
+
+    const UndoRun run = undo_newest_batches(host, {load_journal().front().id});
+    QVERIFY(run.saved);
+    QCOMPARE(run.outcome.rows_removed, 2);
+    QCOMPARE(run.outcome.columns_removed, 1);
+    QCOMPARE(run.outcome.kept_columns, QStringList{"Số điện thoại"});
+    COMPARE_TABLES(texts_of(host.main_table), (TableTexts{{"Số điện thoại"}, {{"0987654321"}}}));
+    QVERIFY(undo_summary_text(run.outcome).endsWith(QStringLiteral("- Cột 'Số điện thoại' (đang có dữ liệu)")));
 }
 
 void TestImportJournal::hand_edits_since_the_batch_are_kept()
