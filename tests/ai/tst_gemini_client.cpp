@@ -284,6 +284,29 @@ private slots:
         QVERIFY(server.requests().isEmpty());
     }
 
+    // The key goes in a header, so a redirect to anywhere but the service itself is not
+    // followed: the other server never sees a request, let alone the key.
+    void a_redirect_elsewhere_does_not_take_the_key_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
+    void a_redirect_elsewhere_does_not_take_the_key()
+    {
+        QFETCH(int, status);
+        Fixture f;
+        GeminiTestServer elsewhere;
+        elsewhere.handler = [](const GeminiTestServer::Request&) { return Reply::answer(QStringLiteral("{}")); };
+        const QString target = elsewhere.base_url() + QStringLiteral("/v1beta/models/x:generateContent");
+        f.server.handler = [&](const GeminiTestServer::Request&) { return Reply::redirect(status, target); };
+        GeminiClient client(ai::AiService::from_system(), KEY, ai::ANALYSIS_TIMEOUT_MS);
+        const ModelCallOutcome o = client.call_models(ai::request_body(QStringLiteral("p")));
+        QCOMPARE(o.kind, ModelCallOutcome::Kind::AllFailed);
+        QCOMPARE(f.server.requests().size(), 5);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void key_refused_messages()
     {
         QCOMPARE(ai::extract_key_refused_message(QStringLiteral("https://keys.example.test/apikey")),

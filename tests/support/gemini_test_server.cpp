@@ -81,6 +81,14 @@ GeminiTestServer::Reply GeminiTestServer::Reply::error(int status, const QByteAr
     return r;
 }
 
+GeminiTestServer::Reply GeminiTestServer::Reply::redirect(int status, const QString& to)
+{
+    Reply r;
+    r.status = status;
+    r.location = to.toUtf8();
+    return r;
+}
+
 GeminiTestServer::Reply GeminiTestServer::Reply::hang()
 {
     Reply r;
@@ -202,6 +210,8 @@ void GeminiTestServer::answer(QSslSocket* socket, const Request& request)
         return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
     out += "Content-Type: application/json; charset=UTF-8\r\n";
+    if (!reply.location.isEmpty())
+        out += "Location: " + reply.location + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     out += reply.body;
     socket->write(out);

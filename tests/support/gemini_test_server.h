@@ -39,6 +39,7 @@ public:
         Action action = Action::Respond;
         int status = 200;
         QByteArray body;
+        QByteArray location; // sent as a Location header when not empty
 
         // A success answer whose candidate text is `text` (split over two parts, as the
         // service may do).
@@ -46,6 +47,8 @@ public:
         static Reply error(int status, const QByteArray& body = "{}");
         // Never answers: the connection stays open until the client gives up.
         static Reply hang();
+        // Sends the client on to `to` (302, 307, ...).
+        static Reply redirect(int status, const QString& to);
     };
 
     // `trusted`: a certificate from the tests' CA; otherwise one no client trusts.
