@@ -3,6 +3,7 @@
 #include "core/write_all.h"
 #include "settings/default_configs.h"
 #include "settings/settings_registry.h"
+#include "support/append_only_folder.h"
 #include "support/file_size_limit.h"
 #include "support/temp_env.h"
 
@@ -94,6 +95,24 @@ private slots:
         QVERIFY(!settings_file::write(env.path(QStringLiteral("taken.json")), ordered_json{{"a", 3}}, &error));
         QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
         QCOMPARE(QDir(env.root()).entryList({QStringLiteral("taken.json*")}, QDir::Files).size(), 0);
+    }
+
+    // Everything written, and only the rename over the old file refused: not saved.
+    void failed_replace_reports_and_keeps_old_file()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("settings"));
+        const QString path = folder + QStringLiteral("/s.json");
+        QVERIFY(settings_file::write(path, ordered_json{{"a", 1}}));
+        QString error;
+        {
+            AppendOnlyFolder no_replace(folder);
+            if (!no_replace.active())
+                QSKIP("the file system does not take the append-only attribute here");
+            QVERIFY(!settings_file::write(path, ordered_json{{"a", 2}}, &error));
+        }
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(settings_file::read(path).value["a"].get<int>(), 1);
     }
 
     void full_disk_keeps_the_old_file_and_says_why()
