@@ -470,6 +470,44 @@ wb.create_chartsheet('DATA', 0).add_chart(chart)
         QCOMPARE(load(path).row_count(), 5000);
     }
 
+    // A disk that fills up within the last bytes of the workbook, which a buffered write
+    // would only push out while the save is being committed: the save fails all the same.
+    void save_cut_short_at_its_tail_keeps_the_old_workbook_data()
+    {
+        QTest::addColumn<int>("missing");
+        QTest::newRow("last byte") << 1;
+        QTest::newRow("end of the directory") << 22;
+        QTest::newRow("part of the directory") << 100;
+    }
+    void save_cut_short_at_its_tail_keeps_the_old_workbook()
+    {
+        QFETCH(int, missing);
+        TempEnv env;
+        CapturingConsole console;
+        const QString path = env.path(QStringLiteral("database.xlsx"));
+        DatabaseStore store(path);
+        CandidateTable t;
+        t.insert_rows_at_top({QStringLiteral("Tên")}, {{QStringLiteral("Bản cũ")}});
+        QVERIFY(store.write_database_to_disk(t, ordered_json::object()));
+
+        CandidateTable next;
+        next.set_columns({QStringLiteral("Tên"), QStringLiteral("Mã")});
+        for (int i = 0; i < 200; ++i)
+            next.append_row({QStringLiteral("Ứng viên %1").arg(i), QString::number(i)});
+        DatabaseStore probe(env.path(QStringLiteral("probe/database.xlsx")));
+        QVERIFY(probe.write_database_to_disk(next, ordered_json::object()));
+        const qint64 size = QFileInfo(probe.path()).size();
+        {
+            FileSizeLimit full(rlim_t(size - missing));
+            QVERIFY(full.active());
+            QVERIFY(!store.write_database_to_disk(next, ordered_json::object()));
+        }
+        QVERIFY(console.contains(QStringLiteral("Lỗi ghi file Excel: ") + store.last_error()));
+        QCOMPARE(load(path).row_count(), 1);
+        QCOMPARE(load(path).cell_at(0, 0), QStringLiteral("Bản cũ"));
+        QCOMPARE(QDir(env.root()).entryList(QDir::Files), QStringList{QStringLiteral("database.xlsx")});
+    }
+
     void save_into_a_vanished_folder_makes_it_again()
     {
         TempEnv env;
