@@ -261,13 +261,13 @@ InboxMessage read_inbox_message(QByteArrayView bytes)
     InboxMessage message;
     // Unordered: a message may set tens of thousands of codes, and the order-keeping form
     // compares each new key with every earlier one.
-    const json_input::Parsed<nlohmann::json> parsed =
+    json_input::Parsed<nlohmann::json> parsed =
         json_input::parse_unordered(bytes, input_limits::INBOX_MESSAGE_MAX_BYTES);
     if (!parsed.ok) {
         message.error = parsed.error;
         return message;
     }
-    const nlohmann::json& root = parsed.value;
+    nlohmann::json& root = parsed.value;
     if (!root.is_object()) {
         message.error = QStringLiteral("nội dung không phải một đối tượng JSON");
         return message;
@@ -283,10 +283,13 @@ InboxMessage read_inbox_message(QByteArrayView bytes)
     message.kind = InboxMessage::Kind::Update;
     message.column = column;
     if (updates_it != root.end()) {
-        message.updates.reserve(updates_it->size());
-        for (const auto& [code, value] : updates_it->items())
-            message.updates.emplace_back(QString::fromStdString(code).trimmed(),
-                                         cut_to_cell_limit(message_value_text(value)));
+        // Each update leaves the parsed value as it is taken, so a large message is held
+        // once, not twice.
+        auto& updates = updates_it->get_ref<nlohmann::json::object_t&>();
+        message.updates.reserve(updates.size());
+        for (auto it = updates.begin(); it != updates.end(); it = updates.erase(it))
+            message.updates.emplace_back(QString::fromStdString(it->first).trimmed(),
+                                         cut_to_cell_limit(message_value_text(it->second)));
     }
     return message;
 }
