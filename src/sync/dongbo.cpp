@@ -165,8 +165,17 @@ QByteArray read_message_file(const QString& path, QString& unreadable, QString& 
         too_big = too_big_text(file.size());
         return {};
     }
-    // One byte over the limit is enough to know a file that grew since is too big.
-    QByteArray bytes = file.read(input_limits::INBOX_MESSAGE_MAX_BYTES + 1);
+    // Read in pieces: asking for the limit at once would set that much memory aside for
+    // every message. One byte past the limit is enough to know a file that grew since is
+    // too big.
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    while (bytes.size() <= input_limits::INBOX_MESSAGE_MAX_BYTES) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
     if (file.error() != QFileDevice::NoError) {
         unreadable = file.errorString();
         return {};
