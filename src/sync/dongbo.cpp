@@ -559,7 +559,14 @@ void finish_sync(HostWindow& host, InboxRun inbox)
     }
 
     host.set_progress(70, QStringLiteral("Đang đẩy snapshot lên ổ share"));
-    const PushResult push = push_snapshot(host, true);
+    // This runs from the event loop, where nothing would catch a failure: it is told in
+    // the box like any other failed push.
+    PushResult push;
+    try {
+        push = push_snapshot(host, true);
+    } catch (const std::exception& e) {
+        push.error = QString::fromUtf8(e.what());
+    }
     const QString waiting = waiting_note(inbox);
     if (!push.error.isEmpty()) {
         host.set_progress(0);
