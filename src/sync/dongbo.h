@@ -40,22 +40,23 @@ inline constexpr const char* SET_ASIDE_SUFFIX = ".bad";
 
 struct InboxRun {
     int applied = 0; // candidate cells set
-    QString error;   // the inbox could not be listed; nothing was applied
+    QString error;   // the share or the inbox could not be reached or listed; nothing applied
     // False when the table was changed but save_database failed: the applied messages
     // stay in the inbox so the next run applies them again.
     bool saved = true;
     QString save_error;
-    // Messages left unread because the table cannot take them yet (no rows, or no code
+    // Messages left waiting because the table cannot take them yet (no rows, or no code
     // column to find the candidates by), and why; a later run applies them.
     int waiting = 0;
     QString waiting_reason;
 };
 
 // What one status message asks for, read from its bytes alone: a column and, for each
-// candidate code (trimmed), the text its cell gets (cut to what a cell holds). For the
-// same key written twice the last one counts. A message that is not JSON, nests too
-// deeply, is over input_limits::INBOX_MESSAGE_MAX_BYTES or is not an object is Bad, with
-// the reason; one without a column, or with updates that are not an object, has no effect.
+// candidate code (trimmed), the text its cell gets (cut to what a cell holds), in no set
+// order. For the same key written twice the last one counts. A message that is not JSON,
+// nests too deeply, is over input_limits::INBOX_MESSAGE_MAX_BYTES or is not an object is
+// Bad, with the reason; one without a column, or with updates that are not an object, has
+// no effect.
 struct InboxMessage {
     enum class Kind { Update, NoEffect, Bad };
     Kind kind = Kind::Bad;
