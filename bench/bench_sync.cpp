@@ -138,12 +138,16 @@ int main(int argc, char** argv)
     std::mt19937 random(20240611);
     int applied = 0;
     const auto fill = [&] { fill_inbox(member, codes, random); };
-    const Timing whole = median([&] { applied = dongbo::process_inbox(app).applied; }, fill);
+    // The run as one call on this thread: the worker's reading, then the applying.
+    const auto run_inbox = [](HostWindow& host) {
+        return dongbo::apply_inbox(host, dongbo::read_inbox(dongbo::load_sync_config())).applied;
+    };
+    const Timing whole = median([&] { applied = run_inbox(app); }, fill);
     print("inbox of 500 messages, whole run (ends with save + push)", whole,
           QStringLiteral("%1 cells set").arg(applied));
     print("  the save with refresh and push on its own", median([&] { app.save_database(true); }));
     WindowWithoutSave unsaved;
-    const Timing alone = median([&] { applied = dongbo::process_inbox(unsaved).applied; }, fill);
+    const Timing alone = median([&] { applied = run_inbox(unsaved); }, fill);
     print("inbox of 500 messages without the save", alone, QStringLiteral("%1 cells set").arg(applied));
     return 0;
 }

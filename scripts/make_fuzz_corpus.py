@@ -5,7 +5,8 @@ Workbooks come from openpyxl (deflated, as the program meets them) and again wit
 every member stored, so that mutations land in the XML text itself. Mapping seeds are
 the forms the mapping language knows; settings seeds are the shipped defaults and a
 small valid file for every other settings file, each behind the byte that selects it;
-update seeds are latest-version records (byte 0) and release manifests (byte 1).
+update seeds are latest-version records (byte 0) and release manifests (byte 1); inbox
+seeds are status messages as the team lead's side writes them, and odd ones.
 """
 import datetime
 import io
@@ -137,6 +138,15 @@ UPDATE_MANIFESTS = [
     {"product": "", "version": None, "size": "10", "sha256": 5},
 ]
 
+INBOX_MESSAGES = [
+    {"column": "Trạng thái", "updates": {"HS01": "Đã ký", "HS02": 5, "HS03": True, "HS04": None}},
+    {"column": " Duyệt ", "updates": {" HS01 ": [1, "a"], "HS02": {"x": 1.5}}},
+    {"column": "Trạng thái"},
+    {"updates": {"HS01": "x"}},
+    {"column": 5, "updates": []},
+    ["Trạng thái"],
+]
+
 
 def write(folder, name, data):
     os.makedirs(folder, exist_ok=True)
@@ -160,6 +170,11 @@ def main(out, resources):
         write(folder, f"record{i:02d}", b"\x00" + json.dumps(record, ensure_ascii=False).encode("utf-8"))
     for i, manifest in enumerate(UPDATE_MANIFESTS):
         write(folder, f"manifest{i:02d}", b"\x01" + json.dumps(manifest).encode("utf-8"))
+
+    folder = os.path.join(out, "fuzz_inbox_message")
+    for i, message in enumerate(INBOX_MESSAGES):
+        write(folder, f"message{i:02d}.json", json.dumps(message, ensure_ascii=False))
+    write(folder, "same_key_twice.json", '{"column": "S", "updates": {"HS01": "a", "HS01": "b"}}')
 
     for i, spec in enumerate(MAPPING_SEEDS):
         write(os.path.join(out, "fuzz_mapping_spec"), f"spec{i:02d}", spec)

@@ -15,7 +15,7 @@
 const std::vector<DeferredStart>& deferred_starts()
 {
     static const std::vector<DeferredStart> starts{
-        {[](HostWindow& host) { dongbo::process_inbox_at_start(host); }, "Bỏ qua đọc inbox đồng bộ: %1"},
+        {[](HostWindow& host) { dongbo::process_inbox_at_start(host); }, dongbo::START_FAILURE_LINE},
         {[](HostWindow& host) { cauhinh11::start_reminder_checker(host); },
          "Bỏ qua khởi động Hẹn giờ nhắc việc: %1"},
         {[](HostWindow& host) { offer::start_offer_automation_checker(host); },

@@ -28,4 +28,15 @@ inline constexpr std::int64_t UPDATE_RECORD_MAX_BYTES = 1024 * 1024;
 // about two hundred bytes, a signature 64.
 inline constexpr std::int64_t UPDATE_MANIFEST_MAX_BYTES = 16 * 1024;
 
+// A team-share status message. A real one sets a status for at most every candidate of a
+// large database (100,000 codes of about 40 bytes, 4 MB). Parsed, a message takes about ten
+// times its size in memory, so a crafted one stays near 300 MB; a bigger file is refused
+// before it is read.
+inline constexpr std::int64_t INBOX_MESSAGE_MAX_BYTES = 32 * 1024 * 1024;
+
+// Characters (UTF-16 units, as spreadsheet applications count them) a cell holds: the
+// limit of Excel, which refuses a workbook with a longer cell text. Longer text is cut
+// there (core/cell_text.h).
+inline constexpr int CELL_MAX_CHARS = 32767;
+
 } // namespace input_limits

@@ -4,15 +4,20 @@
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
+#include "core/cell_text.h"
 #include "core/fs_path.h"
+#include "core/input_limits.h"
+#include "core/json_input.h"
 #include "journal/import_journal.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QTemporaryFile>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <atomic>
@@ -119,55 +124,67 @@ void delete_message(const QString& path, const QString& name)
         log_kept_message(name, QStringLiteral("không xóa được file: %1").arg(file.errorString()));
 }
 
-enum class MessageOutcome { Broken, NoEffect, Applied };
+// Renames a message whose content can never be applied, so that no later run reads it
+// again (the listing takes only names ending in ".json"). The rename replaces a file of
+// that name left by an earlier one; a link there is replaced, never followed.
+void set_aside(const QString& inbox, const QString& name, const QString& why)
+{
+    const QString bad_name = name + QLatin1String(SET_ASIDE_SUFFIX);
+    std::error_code ec;
+    fs::rename(fs_path(QDir(inbox).filePath(name)), fs_path(QDir(inbox).filePath(bad_name)), ec);
+    if (ec) {
+        console_line(QStringLiteral("Thư inbox '%1' hỏng (%2) nhưng không đổi tên được thành '%3': %4")
+                         .arg(name, why, bad_name, error_text(ec)));
+        return;
+    }
+    console_line(QStringLiteral("Bỏ qua thư inbox '%1' (đã đổi tên thành '%2'): %3").arg(name, bad_name, why));
+}
 
-// Reads one message and applies it to the table; `error` tells why a broken one failed.
-MessageOutcome apply_message(const QString& path, CandidateTable& table, const QHash<QString, int>& rows,
-                             int& applied, QString& error)
+// The bytes of one message file, or why it is refused: `unreadable` for a reason that
+// may pass (the file reads later), `too_big` for one over the size limit, found before
+// the file is read.
+QByteArray read_message_file(const QString& path, QString& unreadable, QString& too_big)
 {
     // A link in the inbox would have us read, and then delete, a file outside the share.
     std::error_code ec;
     if (fs::symlink_status(fs_path(path), ec).type() != fs::file_type::regular) {
-        error = QStringLiteral("không phải một file thường (liên kết hoặc thư mục), không đọc");
-        return MessageOutcome::Broken;
+        unreadable = QStringLiteral("không phải một file thường (liên kết hoặc thư mục), không đọc");
+        return {};
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return MessageOutcome::Broken;
+        unreadable = file.errorString();
+        return {};
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    ordered_json message;
-    try {
-        message = ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-        return MessageOutcome::Broken;
+    const auto too_big_text = [](qint64 size) {
+        return QStringLiteral("thư quá lớn (%1 byte, tối đa %2 byte)")
+            .arg(size)
+            .arg(input_limits::INBOX_MESSAGE_MAX_BYTES);
+    };
+    if (file.size() > input_limits::INBOX_MESSAGE_MAX_BYTES) {
+        too_big = too_big_text(file.size());
+        return {};
     }
-    if (!message.is_object()) {
-        error = QStringLiteral("nội dung không phải một đối tượng JSON");
-        return MessageOutcome::Broken;
+    // Read in pieces: asking for the limit at once would set that much memory aside for
+    // every message. One byte past the limit is enough to know a file that grew since is
+    // too big.
+    QByteArray bytes;
+    bytes.reserve(file.size());
+    while (bytes.size() <= input_limits::INBOX_MESSAGE_MAX_BYTES) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
     }
-    const auto column_it = message.find("column");
-    const QString column = column_it == message.end() ? QString() : json_text(*column_it).trimmed();
-    const auto updates_it = message.find("updates");
-    if (column.isEmpty() || (updates_it != message.end() && !updates_it->is_object()))
-        return MessageOutcome::NoEffect;
-
-    if (!table.has_column(column))
-        table.add_column(column);
-    const int column_position = table.column_position(column);
-    if (updates_it != message.end()) {
-        for (const auto& [code, value] : updates_it->items()) {
-            const auto row = rows.constFind(QString::fromStdString(code).trimmed());
-            if (row == rows.constEnd())
-                continue;
-            table.set_cell_at(*row, column_position, message_value_text(value));
-            ++applied;
-        }
+    if (file.error() != QFileDevice::NoError) {
+        unreadable = file.errorString();
+        return {};
     }
-    return MessageOutcome::Applied;
+    if (bytes.size() > input_limits::INBOX_MESSAGE_MAX_BYTES) {
+        too_big = too_big_text(file.size());
+        return {};
+    }
+    return bytes;
 }
 
 } // namespace
@@ -227,42 +244,153 @@ void push_after_write(HostWindow& host)
 
 // ---------------------------------------------------------------- inbox
 
-QString message_value_text(const ordered_json& value)
+namespace {
+
+// A string as it is, null as the empty text, anything else as its compact JSON.
+QString json_value_text(const nlohmann::json& value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string&>());
+    if (value.is_null())
+        return {};
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace
+
+QString message_value_text(const nlohmann::json& value)
 {
     if (value.is_boolean())
         return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-    return json_text(value);
+    return json_value_text(value);
 }
 
-InboxRun process_inbox(HostWindow& host)
+InboxMessage read_inbox_message(QByteArrayView bytes)
 {
-    InboxRun run;
-    const SyncConfig cfg = load_sync_config();
+    InboxMessage message;
+    // Unordered: a message may set tens of thousands of codes, and the order-keeping form
+    // compares each new key with every earlier one.
+    json_input::Parsed<nlohmann::json> parsed =
+        json_input::parse_unordered(bytes, input_limits::INBOX_MESSAGE_MAX_BYTES);
+    if (!parsed.ok) {
+        message.error = parsed.error;
+        return message;
+    }
+    nlohmann::json& root = parsed.value;
+    if (!root.is_object()) {
+        message.error = QStringLiteral("nội dung không phải một đối tượng JSON");
+        return message;
+    }
+    const auto column_it = root.find("column");
+    const QString column =
+        column_it == root.end() ? QString() : cut_to_cell_limit(json_value_text(*column_it).trimmed());
+    const auto updates_it = root.find("updates");
+    if (column.isEmpty() || (updates_it != root.end() && !updates_it->is_object())) {
+        message.kind = InboxMessage::Kind::NoEffect;
+        return message;
+    }
+    message.kind = InboxMessage::Kind::Update;
+    message.column = column;
+    if (updates_it != root.end()) {
+        // Each update leaves the parsed value as it is taken, so a large message is held
+        // once, not twice.
+        auto& updates = updates_it->get_ref<nlohmann::json::object_t&>();
+        message.updates.reserve(updates.size());
+        for (auto it = updates.begin(); it != updates.end(); it = updates.erase(it))
+            message.updates.emplace_back(QString::fromStdString(it->first).trimmed(),
+                                         cut_to_cell_limit(message_value_text(it->second)));
+    }
+    return message;
+}
+
+InboxRead read_inbox(const SyncConfig& cfg)
+{
+    InboxRead read;
     if (!is_configured(cfg))
-        return run;
+        return read;
     const MemberFolder member = member_folder(cfg);
     if (!member.error.isEmpty()) {
-        run.error = member.error;
-        return run;
+        read.error = member.error;
+        return read;
     }
-    const QString inbox = QDir(member.path).filePath(QLatin1String(INBOX_NAME));
+    read.inbox = QDir(member.path).filePath(QLatin1String(INBOX_NAME));
     std::error_code ec;
-    if (!fs::is_directory(fs_path(inbox), ec))
+    if (!fs::is_directory(fs_path(read.inbox), ec))
+        return read;
+    for (const std::string& raw_name : list_messages(read.inbox, &read.error)) {
+        InboxFile file;
+        file.name = QString::fromUtf8(raw_name.data(), qsizetype(raw_name.size()));
+        QString too_big;
+        const QByteArray bytes = read_message_file(QDir(read.inbox).filePath(file.name), file.unreadable, too_big);
+        if (!too_big.isEmpty())
+            file.message.error = too_big;
+        else if (file.unreadable.isEmpty())
+            file.message = read_inbox_message(bytes);
+        read.files.push_back(std::move(file));
+    }
+    return read;
+}
+
+namespace {
+
+bool is_bad(const InboxFile& file)
+{
+    return file.unreadable.isEmpty() && file.message.kind == InboxMessage::Kind::Bad;
+}
+
+// Why the table cannot take messages yet; empty when it can.
+QString why_table_waits(const CandidateTable& table, int code_column)
+{
+    if (table.row_count() == 0)
+        return QStringLiteral("database chưa có dòng nào");
+    if (code_column < 0)
+        return QStringLiteral("database chưa có cột '%1' để tìm ứng viên").arg(QString::fromUtf8(CODE_COLUMN));
+    return {};
+}
+
+// Sets the message's cells; the count of cells set.
+int apply_message(const InboxMessage& message, CandidateTable& table, const QHash<QString, int>& rows)
+{
+    if (!table.has_column(message.column))
+        table.add_column(message.column);
+    const int column_position = table.column_position(message.column);
+    int applied = 0;
+    for (const auto& [code, text] : message.updates) {
+        const auto row = rows.constFind(code);
+        if (row == rows.constEnd())
+            continue;
+        table.set_cell_at(*row, column_position, text);
+        ++applied;
+    }
+    return applied;
+}
+
+} // namespace
+
+InboxRun apply_inbox(HostWindow& host, const InboxRead& read)
+{
+    InboxRun run;
+    run.error = read.error;
+    if (!run.error.isEmpty() || read.files.empty())
         return run;
-    const std::vector<std::string> names = list_messages(inbox, &run.error);
-    if (names.empty())
-        return run;
+
+    // Content that is bad now is bad for good: set aside whether or not the table can
+    // take messages.
+    for (const InboxFile& file : read.files)
+        if (is_bad(file))
+            set_aside(read.inbox, file.name, file.message.error);
 
     CandidateTable& table = host.df_main();
     const int code_column = table.column_position(QString::fromUtf8(CODE_COLUMN));
-    if (table.row_count() == 0 || code_column < 0) {
-        run.waiting = int(names.size());
-        run.waiting_reason = table.row_count() == 0
-                                 ? QStringLiteral("database chưa có dòng nào")
-                                 : QStringLiteral("database chưa có cột '%1' để tìm ứng viên")
-                                       .arg(QString::fromUtf8(CODE_COLUMN));
-        console_line(QStringLiteral("Chưa áp dụng %1 thư inbox (giữ lại xử lý sau): %2")
-                         .arg(QString::number(run.waiting), run.waiting_reason));
+    run.waiting_reason = why_table_waits(table, code_column);
+    if (!run.waiting_reason.isEmpty()) {
+        run.waiting = int(std::count_if(read.files.begin(), read.files.end(),
+                                        [](const InboxFile& file) { return !is_bad(file); }));
+        if (run.waiting > 0)
+            console_line(QStringLiteral("Chưa áp dụng %1 thư inbox (giữ lại xử lý sau): %2")
+                             .arg(QString::number(run.waiting), run.waiting_reason));
+        else
+            run.waiting_reason.clear();
         return run;
     }
     const QHash<QString, int> rows = rows_by_code(table, code_column);
@@ -271,20 +399,22 @@ InboxRun process_inbox(HostWindow& host)
     // a save that fails must not lose the team lead's updates.
     QStringList applied_paths, applied_names;
     BatchRecorder batch(table, host.db_path(), BatchKind::SyncInbox, {});
-    for (const std::string& raw_name : names) {
-        const QString name = QString::fromUtf8(raw_name.data(), qsizetype(raw_name.size()));
-        const QString path = QDir(inbox).filePath(name);
-        QString error;
-        switch (apply_message(path, table, rows, run.applied, error)) {
-        case MessageOutcome::Broken:
-            log_kept_message(name, error);
+    for (const InboxFile& file : read.files) {
+        const QString path = QDir(read.inbox).filePath(file.name);
+        if (!file.unreadable.isEmpty()) {
+            log_kept_message(file.name, file.unreadable);
+            continue;
+        }
+        switch (file.message.kind) {
+        case InboxMessage::Kind::Bad:
             break;
-        case MessageOutcome::NoEffect:
-            delete_message(path, name);
+        case InboxMessage::Kind::NoEffect:
+            delete_message(path, file.name);
             break;
-        case MessageOutcome::Applied:
+        case InboxMessage::Kind::Update:
+            run.applied += apply_message(file.message, table, rows);
             applied_paths.append(path);
-            applied_names.append(name);
+            applied_names.append(file.name);
             break;
         }
     }
@@ -305,13 +435,49 @@ InboxRun process_inbox(HostWindow& host)
     return run;
 }
 
+bool InboxRunner::start(HostWindow& host, std::function<void(const InboxRun&)> then)
+{
+    if (running_)
+        return false;
+    running_ = true;
+    // The watcher belongs to this runner, which the window owns: a run that ends after the
+    // window has gone applies nothing. The worker gets its own copy of the settings.
+    auto* watcher = new QFutureWatcher<InboxRead>(this);
+    connect(watcher, &QFutureWatcher<InboxRead>::finished, this, [this, watcher, &host, then = std::move(then)] {
+        watcher->deleteLater();
+        InboxRun run;
+        try {
+            run = apply_inbox(host, watcher->result());
+        } catch (const std::exception& e) {
+            run = InboxRun{};
+            run.error = QString::fromUtf8(e.what());
+        }
+        running_ = false;
+        then(run);
+        emit finished(run);
+    });
+    watcher->setFuture(QtConcurrent::run([cfg = load_sync_config()] {
+        try {
+            return read_inbox(cfg);
+        } catch (const std::exception& e) {
+            InboxRead read;
+            read.error = QString::fromUtf8(e.what());
+            return read;
+        }
+    }));
+    return true;
+}
+
+InboxRunner& inbox_runner(HostWindow& host) { return host.feature_state().get<InboxRunner>(); }
+
 void process_inbox_at_start(HostWindow& host)
 {
-    const InboxRun run = process_inbox(host);
-    if (!run.error.isEmpty())
-        throw std::runtime_error(run.error.toStdString());
-    if (run.applied > 0 && run.saved)
-        host.set_progress(100, QStringLiteral("Đồng bộ: nhận %1 cập nhật trạng thái").arg(run.applied));
+    inbox_runner(host).start(host, [&host](const InboxRun& run) {
+        if (!run.error.isEmpty())
+            console_line(QString::fromUtf8(START_FAILURE_LINE).arg(run.error));
+        else if (run.applied > 0 && run.saved)
+            host.set_progress(100, QStringLiteral("Đồng bộ: nhận %1 cập nhật trạng thái").arg(run.applied));
+    });
 }
 
 // ---------------------------------------------------------------- message writer
@@ -375,25 +541,13 @@ QString waiting_note(const InboxRun& inbox)
 
 } // namespace
 
-void sync_now(HostWindow& host)
+namespace {
+
+// The box that ends the sync button's run: what the inbox gave, then the forced push.
+void finish_sync(HostWindow& host, InboxRun inbox)
 {
     Prompts& prompts = host.prompts();
     QWidget* parent = host.widget();
-    if (!is_configured(load_sync_config())) {
-        prompts.information(parent, QStringLiteral("Chưa cấu hình đồng bộ"),
-                            QStringLiteral("Chưa khai báo thông tin đồng bộ team.\nVào box CẤU HÌNH -> '🌐 Cấu hình "
-                                           "Đồng bộ Team' để khai báo:\nđường dẫn ổ share, tên team, mã user."));
-        return;
-    }
-
-    host.set_progress(20, QStringLiteral("Đang nhận trạng thái từ team lead"));
-    InboxRun inbox;
-    try {
-        inbox = process_inbox(host);
-    } catch (const std::exception& e) {
-        inbox = InboxRun{};
-        inbox.error = QString::fromUtf8(e.what());
-    }
     if (!inbox.error.isEmpty()) {
         console_line(QStringLiteral("Lỗi đọc inbox: %1").arg(inbox.error));
         inbox.applied = 0;
@@ -405,7 +559,14 @@ void sync_now(HostWindow& host)
     }
 
     host.set_progress(70, QStringLiteral("Đang đẩy snapshot lên ổ share"));
-    const PushResult push = push_snapshot(host, true);
+    // This runs from the event loop, where nothing would catch a failure: it is told in
+    // the box like any other failed push.
+    PushResult push;
+    try {
+        push = push_snapshot(host, true);
+    } catch (const std::exception& e) {
+        push.error = QString::fromUtf8(e.what());
+    }
     const QString waiting = waiting_note(inbox);
     if (!push.error.isEmpty()) {
         host.set_progress(0);
@@ -425,6 +586,28 @@ void sync_now(HostWindow& host)
     lines << QStringLiteral("- %1 snapshot mới nhất lên ổ share.")
                  .arg(push.pushed ? QStringLiteral("Đã đẩy") : QStringLiteral("Không đẩy"));
     prompts.information(parent, QStringLiteral("Đồng bộ hoàn tất"), lines.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+void sync_now(HostWindow& host)
+{
+    Prompts& prompts = host.prompts();
+    QWidget* parent = host.widget();
+    if (!is_configured(load_sync_config())) {
+        prompts.information(parent, QStringLiteral("Chưa cấu hình đồng bộ"),
+                            QStringLiteral("Chưa khai báo thông tin đồng bộ team.\nVào box CẤU HÌNH -> '🌐 Cấu hình "
+                                           "Đồng bộ Team' để khai báo:\nđường dẫn ổ share, tên team, mã user."));
+        return;
+    }
+    InboxRunner& runner = inbox_runner(host);
+    if (runner.running()) {
+        prompts.information(parent, QStringLiteral("Đang đồng bộ"),
+                            QStringLiteral("Đang nhận trạng thái từ team lead. Đợi xong rồi bấm Đồng bộ lại."));
+        return;
+    }
+    host.set_progress(20, QStringLiteral("Đang nhận trạng thái từ team lead"));
+    runner.start(host, [&host](const InboxRun& run) { finish_sync(host, run); });
 }
 
 } // namespace dongbo

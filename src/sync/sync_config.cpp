@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -34,7 +35,7 @@ bool truth_value(const ordered_json& v)
 QString text_of(const ordered_json& root, const char* key, const QString& fallback)
 {
     const auto it = root.find(key);
-    return it == root.end() ? fallback : json_text(*it).trimmed();
+    return it == root.end() ? fallback : json_text(*it);
 }
 
 } // namespace
@@ -53,10 +54,12 @@ SyncConfig load_sync_config()
         return cfg;
     }
     const ordered_json& root = read.value;
+    // The share path as typed: a folder name may end in a space, and trimming it would
+    // name another folder.
     cfg.share_root = text_of(root, "share_root", cfg.share_root);
-    cfg.team = text_of(root, "team", cfg.team);
-    cfg.user_code = text_of(root, "user_code", cfg.user_code);
-    cfg.role = text_of(root, "role", cfg.role);
+    cfg.team = text_of(root, "team", cfg.team).trimmed();
+    cfg.user_code = text_of(root, "user_code", cfg.user_code).trimmed();
+    cfg.role = text_of(root, "role", cfg.role).trimmed();
     if (const auto it = root.find("auto_push"); it != root.end())
         cfg.auto_push = truth_value(*it);
     return cfg;
@@ -86,7 +89,7 @@ bool is_configured(const SyncConfig& cfg)
 {
     // A relative share folder would resolve against whatever folder the program was
     // started from, and the snapshot would land there.
-    return !cfg.share_root.isEmpty() && QDir::isAbsolutePath(cfg.share_root) && !cfg.team.isEmpty()
+    return !cfg.share_root.trimmed().isEmpty() && QDir::isAbsolutePath(cfg.share_root) && !cfg.team.isEmpty()
            && !cfg.user_code.isEmpty();
 }
 
@@ -111,7 +114,7 @@ std::optional<FieldWarning> validate_sync_fields(const QString& share_root, cons
         return FieldWarning{missing, QStringLiteral("Chưa nhập đường dẫn ổ share gốc.")};
     // Sync never runs over a relative share folder (see is_configured): refused here, so
     // that what the dialog accepts is what sync uses.
-    if (!QDir::isAbsolutePath(share_root.trimmed()))
+    if (!QDir::isAbsolutePath(share_root))
         return FieldWarning{QStringLiteral("Không hợp lệ"),
                             QStringLiteral("Đường dẫn ổ share gốc phải là đường dẫn đầy đủ (VD: \\\\server\\share "
                                            "hoặc Z:\\TuyenDung).")};
@@ -164,6 +167,12 @@ MemberFolder member_folder(const SyncConfig& cfg)
             return {{},
                     QStringLiteral("Tên team / mã user '%1' trong cấu hình đồng bộ không dùng được làm tên thư mục")
                         .arg(name)};
+    // The share root is never made here: a missing one is a drive not connected (or a
+    // path mistyped), and a folder made in its place would take the snapshot locally.
+    if (!QFileInfo(cfg.share_root).isDir())
+        return {{},
+                QStringLiteral("Không truy cập được ổ share %1: thư mục không tồn tại hoặc chưa kết nối")
+                    .arg(QDir::toNativeSeparators(cfg.share_root))};
     const QString link = link_below_root(cfg.share_root, {cfg.team, cfg.user_code, QLatin1String(INBOX_NAME)});
     if (!link.isEmpty())
         return {{},

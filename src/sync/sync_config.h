@@ -27,14 +27,14 @@ struct SyncConfig {
 };
 
 // A missing file gives the defaults; an unreadable one the defaults and a console line.
-// The four texts come back trimmed.
+// Team, member code and role come back trimmed, the share path as it was typed.
 SyncConfig load_sync_config();
 // Writes the whole file (a temporary file replaces the old one). On failure a console
 // line and false; the old file stays as it was.
 bool save_sync_config(const SyncConfig& cfg);
 ordered_json sync_config_json(const SyncConfig& cfg);
 
-// Share root, team and member code all given.
+// Share root (an absolute path, not all blank), team and member code all given.
 bool is_configured(const SyncConfig& cfg);
 
 // Why `name` cannot be a team or member folder name: empty, one of \ / : * ? " < > |
@@ -52,8 +52,9 @@ std::optional<FieldWarning> validate_sync_fields(const QString& share_root, cons
                                                  const QString& user_code);
 
 // The member's folder on the share, or an error when the settings name a folder that
-// must not be used (a hand-edited file with "..", a slash ...) or when the team, member
-// or inbox folder on the share is a symbolic link. Only for a configured sync.
+// must not be used (a hand-edited file with "..", a slash ...), when the share root is
+// not an existing folder (the share is unreachable; it is never made) or when the team,
+// member or inbox folder on the share is a symbolic link. Only for a configured sync.
 struct MemberFolder {
     QString path;
     QString error;

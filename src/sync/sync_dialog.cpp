@@ -118,7 +118,7 @@ SyncConfigDialog::SyncConfigDialog(HostWindow& host, QWidget* parent) : QDialog(
 dongbo::SyncConfig SyncConfigDialog::entered() const
 {
     dongbo::SyncConfig cfg;
-    cfg.share_root = share_root_->text().trimmed();
+    cfg.share_root = share_root_->text(); // as typed: a trailing space is part of a folder name
     cfg.team = team_->text().trimmed();
     cfg.user_code = user_code_->text().trimmed();
     cfg.role = role_->currentText();

@@ -1,5 +1,7 @@
 #include "xlsx/worksheet_xml.h"
 
+#include "core/cell_text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -26,8 +28,6 @@ int order_of(std::string_view local)
     const auto it = std::find(WORKSHEET_ORDER.begin(), WORKSHEET_ORDER.end(), local);
     return it == WORKSHEET_ORDER.end() ? -1 : int(it - WORKSHEET_ORDER.begin());
 }
-
-constexpr int CELL_TEXT_LIMIT = 32767;
 
 void set_attr(pugi::xml_node node, const char* name, const std::string& value)
 {
@@ -198,7 +198,7 @@ std::optional<CellRange> parse_range_name(std::string_view text)
 
 std::string cell_text_for_xml(const QString& text)
 {
-    const QString s = text.size() > CELL_TEXT_LIMIT ? text.left(CELL_TEXT_LIMIT) : text;
+    const QString s = cut_to_cell_limit(text);
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "import/list_import.h"
 #include "import/mapping_config.h"
 #include "sync/dongbo.h"
+#include "sync/share_fixture.h"
 #include "sync/sync_config.h"
 #include "support/fake_host.h"
 #include "support/temp_env.h"
@@ -153,7 +154,7 @@ for r in [['Mã', 'KQ', 'GC'], ['HS01', 'Đạt', 'ok'], ['HS02', 'Đạt', None
                                              ordered_json{{"HS01", "Đã ký"}, {"HS09", "x"}})
                      .isEmpty());
         QVERIFY(!dongbo::write_inbox_message(member, QStringLiteral("Kết quả"), ordered_json{{"HS03", "Đạt"}}).isEmpty());
-        QCOMPARE(dongbo::process_inbox(host).applied, 2);
+        QCOMPARE(run_inbox(host).applied, 2);
     }
 
     void run(const QString& kind, FakeHost& host)

@@ -1,5 +1,7 @@
 #pragma once
+#include "actions/host_window.h"
 #include "core/candidate_table.h"
+#include "sync/dongbo.h"
 #include "sync/sync_config.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"
@@ -7,22 +9,28 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QtTest>
 
-// A team share on this machine (a folder of the test's own temporary folder) and the
-// member's settings pointing at it: share/Team1/userA.
+#include <functional>
+
+// A team share on this machine (a folder of the test's own temporary folder, there from
+// the start as a connected drive is) and the member's settings pointing at it:
+// share/Team1/userA.
 struct ShareFixture {
     TempEnv env;
     QString root = env.path(QStringLiteral("share"));
     QString team = QStringLiteral("Team1");
     QString user = QStringLiteral("userA");
 
+    QString team_folder() const { return root + QLatin1Char('/') + team; }
     QString member() const { return root + QLatin1Char('/') + team + QLatin1Char('/') + user; }
     QString inbox() const { return member() + QStringLiteral("/inbox"); }
     QString snapshot() const { return member() + QStringLiteral("/snapshot.xlsx"); }
 
     void configure(bool auto_push = true) const
     {
+        QVERIFY(QDir().mkpath(root));
         dongbo::SyncConfig cfg;
         cfg.share_root = root;
         cfg.team = team;
@@ -75,4 +83,25 @@ inline void write_workbook(const QString& path, const CandidateTable& table)
     QDir().mkpath(QFileInfo(path).absolutePath());
     DatabaseStore store(path);
     QVERIFY(store.write_database_to_disk(table, ordered_json::object()));
+}
+
+// Turns the event loop until the window's inbox run that `start` begins has ended (its
+// outcome applied, its box shown); false when none ended within 20 s.
+inline bool inbox_run_ends(HostWindow& host, const std::function<void()>& start)
+{
+    QSignalSpy ended(&dongbo::inbox_runner(host), &dongbo::InboxRunner::finished);
+    start();
+    return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 20000);
+}
+
+// One inbox run as the window makes it (read in a worker, applied here), waited for.
+inline dongbo::InboxRun run_inbox(HostWindow& host)
+{
+    dongbo::InboxRun outcome;
+    const bool ended = inbox_run_ends(host, [&] {
+        dongbo::inbox_runner(host).start(host, [&outcome](const dongbo::InboxRun& run) { outcome = run; });
+    });
+    if (!ended)
+        qWarning("the inbox run did not end");
+    return outcome;
 }

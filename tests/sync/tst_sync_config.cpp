@@ -46,12 +46,13 @@ private slots:
         QVERIFY(console.lines().isEmpty());
     }
 
-    void texts_are_trimmed_and_missing_keys_keep_defaults()
+    // A folder name may end in a space: the share path is used as typed, the names trimmed.
+    void share_path_is_kept_as_typed_names_are_trimmed()
     {
         TempEnv env;
         write_raw(R"({"share_root": "  \\\\server\\TuyenDung ", "team": "\tTeam1\n", "user_code": " userA"})");
         const SyncConfig cfg = dongbo::load_sync_config();
-        QCOMPARE(cfg.share_root, QStringLiteral("\\\\server\\TuyenDung"));
+        QCOMPARE(cfg.share_root, QStringLiteral("  \\\\server\\TuyenDung "));
         QCOMPARE(cfg.team, QStringLiteral("Team1"));
         QCOMPARE(cfg.user_code, QStringLiteral("userA"));
         QCOMPARE(cfg.role, QStringLiteral("Nhân viên"));
@@ -139,6 +140,8 @@ private slots:
         const QString share = QDir::rootPath() + QStringLiteral("share");
         QTest::newRow("all") << share << "Team1" << "userA" << true;
         QTest::newRow("no root") << "" << "Team1" << "userA" << false;
+        QTest::newRow("blank root") << "   " << "Team1" << "userA" << false;
+        QTest::newRow("root ending in a space") << share + QStringLiteral(" ") << "Team1" << "userA" << true;
         QTest::newRow("relative root") << "share" << "Team1" << "userA" << false;
         QTest::newRow("no team") << share << "" << "userA" << false;
         QTest::newRow("no user") << share << "Team1" << "" << false;
@@ -223,11 +226,13 @@ private slots:
 
     void member_folder_refuses_names_that_leave_the_team_folder()
     {
+        TempEnv env;
         SyncConfig cfg;
-        cfg.share_root = QStringLiteral("/srv/share");
+        cfg.share_root = env.path(QStringLiteral("share"));
+        QVERIFY(QDir().mkpath(cfg.share_root));
         cfg.team = QStringLiteral("Team1");
         cfg.user_code = QStringLiteral("userA");
-        QCOMPARE(dongbo::member_folder(cfg).path, QStringLiteral("/srv/share/Team1/userA"));
+        QCOMPARE(dongbo::member_folder(cfg).path, cfg.share_root + QStringLiteral("/Team1/userA"));
         QVERIFY(dongbo::member_folder(cfg).error.isEmpty());
         for (const QString& bad : {QStringLiteral(".."), QStringLiteral("../other"), QStringLiteral("a\\b")}) {
             SyncConfig edited = cfg;
@@ -238,6 +243,33 @@ private slots:
             edited.team = bad;
             QVERIFY(dongbo::member_folder(edited).path.isEmpty());
         }
+    }
+
+    // A drive not connected, or the path typed with a space too many: the share cannot
+    // be reached.
+    void member_folder_needs_the_share_root_data()
+    {
+        QTest::addColumn<QString>("typed"); // after the existing share folder
+        QTest::newRow("not connected") << "/not-mounted";
+        QTest::newRow("trailing space") << " ";
+        QTest::newRow("a file") << "/file";
+    }
+    void member_folder_needs_the_share_root()
+    {
+        QFETCH(QString, typed);
+        TempEnv env;
+        const QString share = env.path(QStringLiteral("share"));
+        QVERIFY(QDir().mkpath(share));
+        QFile file(share + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        SyncConfig cfg;
+        cfg.share_root = share + typed;
+        cfg.team = QStringLiteral("Team1");
+        cfg.user_code = QStringLiteral("userA");
+        const dongbo::MemberFolder member = dongbo::member_folder(cfg);
+        QVERIFY(member.path.isEmpty());
+        QCOMPARE(member.error, QStringLiteral("Không truy cập được ổ share %1: thư mục không tồn tại hoặc chưa kết nối")
+                                   .arg(QDir::toNativeSeparators(cfg.share_root)));
     }
 };
 

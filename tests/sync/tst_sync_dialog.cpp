@@ -24,6 +24,7 @@ struct DialogScene {
 
     DialogScene()
     {
+        QVERIFY(QDir().mkpath(share.root));
         host.database_path = share.env.path(QStringLiteral("db/database.xlsx"));
         write_workbook(host.database_path, candidates({QStringLiteral("Mã hồ sơ")}, {{QStringLiteral("HS01")}}));
     }
@@ -121,14 +122,14 @@ private slots:
         QVERIFY(!d.save());
         QCOMPARE(s.prompts().last().text, QStringLiteral("Chưa nhập Mã user."));
         QVERIFY(!QFileInfo::exists(settings_path(QStringLiteral("sync_config.json"))));
-        QVERIFY(!QFileInfo::exists(s.share.root));
+        QVERIFY(!QFileInfo::exists(s.share.team_folder()));
     }
 
     void connection_test_reads_and_writes_the_member_folder()
     {
         DialogScene s;
         SyncConfigDialog& d = s.open();
-        s.fill(QStringLiteral(" ") + s.share.root, QStringLiteral(" Team1"), QStringLiteral("userA "));
+        s.fill(s.share.root, QStringLiteral(" Team1"), QStringLiteral("userA "));
         QVERIFY(d.test_connection());
         QCOMPARE(s.prompts().last().title, QStringLiteral("Kết nối OK"));
         QCOMPARE(s.prompts().last().text, QStringLiteral("Đọc/ghi thành công vào thư mục của bạn trên share:\n%1")
@@ -161,7 +162,7 @@ private slots:
         DialogScene s;
         SyncConfigDialog& d = s.open();
         d.show();
-        s.fill(s.share.root + QStringLiteral("  "), QStringLiteral("Team1"), QStringLiteral("userA"));
+        s.fill(s.share.root, QStringLiteral(" Team1 "), QStringLiteral("userA"));
         d.role_box()->setCurrentText(QStringLiteral("Quản lý phòng"));
         d.auto_push_box()->setChecked(false);
         d.save_button()->click();
@@ -182,6 +183,29 @@ private slots:
                                 "thái / đẩy snapshot bất kỳ lúc nào."));
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QVERIFY(!d.isVisible());
+    }
+
+    // The share path typed with a space at its end names another folder, which does not
+    // exist: the test says the share cannot be reached, the save keeps the path as typed,
+    // and no folder is made for it.
+    void a_share_path_is_used_as_typed_and_never_made()
+    {
+        DialogScene s;
+        SyncConfigDialog& d = s.open();
+        const QString typed = s.share.root + QStringLiteral(" ");
+        const QString unreachable = QStringLiteral("Không truy cập được ổ share %1: thư mục không tồn tại hoặc chưa kết nối")
+                                        .arg(QDir::toNativeSeparators(typed));
+        s.fill(typed, QStringLiteral("Team1"), QStringLiteral("userA"));
+        QVERIFY(!d.test_connection());
+        QCOMPARE(s.prompts().last().title, QStringLiteral("Kết nối thất bại"));
+        QVERIFY2(s.prompts().last().text.contains(unreachable), qPrintable(s.prompts().last().text));
+
+        QVERIFY(d.save());
+        QCOMPARE(dongbo::load_sync_config().share_root, typed);
+        QCOMPARE(s.console.lines(),
+                 QStringList{QStringLiteral("Lưu cấu hình OK nhưng chưa đẩy được snapshot: ") + unreachable});
+        QVERIFY(!QFileInfo::exists(typed));
+        QVERIFY(!QFileInfo::exists(s.share.team_folder()));
     }
 
     void save_keeps_the_settings_when_the_share_is_down()
@@ -231,7 +255,7 @@ private slots:
         QCOMPARE(s.prompts().last().title, QStringLiteral("Lỗi"));
         QCOMPARE(s.prompts().last().text, QStringLiteral("Không ghi được file cấu hình."));
         QVERIFY(d.isVisible());
-        QVERIFY(!QFileInfo::exists(s.share.root));
+        QVERIFY(!QFileInfo::exists(s.share.team_folder()));
     }
 };
 

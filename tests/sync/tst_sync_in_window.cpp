@@ -109,14 +109,14 @@ private slots:
         Window w(false);
         w.set_status(0, QStringLiteral("Đạt"));
         QVERIFY(w.app->save_database(true));
-        QVERIFY(!QFileInfo::exists(w.share.root));
+        QVERIFY(!QFileInfo::exists(w.share.team_folder()));
 
         QPushButton* sync = toolbar_button(*w.app, QStringLiteral("🔄  Đồng bộ"));
         QVERIFY(sync);
         w.app->resize(1600, 800);
         w.app->show();
         save_shot(w.app->findChild<QWidget*>(QStringLiteral("toolbar")), QStringLiteral("sync_toolbar.png"));
-        sync->click();
+        QVERIFY(inbox_run_ends(*w.app, [&] { sync->click(); }));
         QCOMPARE(w.prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
         QCOMPARE(w.prompts.last().text,
                  QStringLiteral("- Nhận 0 cập nhật trạng thái từ team lead.\n- Đã đẩy snapshot mới nhất lên ổ share."));
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(!dongbo::write_inbox_message(w.share.member(), STATUS, first).isEmpty());
         QVERIFY(!dongbo::write_inbox_message(w.share.member(), QStringLiteral("Duyệt"), second).isEmpty());
 
-        w.app->run_deferred_starts();
+        QVERIFY(inbox_run_ends(*w.app, [&] { w.app->run_deferred_starts(); }));
         QVERIFY(w.share.inbox_files().isEmpty());
         QCOMPARE(w.app->sidebar()->progress_bar()->value(), 100);
         QCOMPARE(w.app->sidebar()->progress_bar()->format(), QStringLiteral("Đồng bộ: nhận 3 cập nhật trạng thái - %p%"));

@@ -1,4 +1,5 @@
 #include "app/deferred_starts.h"
+#include "core/input_limits.h"
 #include "share_fixture.h"
 #include "support/capturing_console.h"
 #include "support/fake_host.h"
@@ -6,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QSignalSpy>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -120,7 +122,7 @@ private slots:
         const dongbo::PushResult r = dongbo::push_snapshot(m.host, false);
         QVERIFY(!r.pushed);
         QVERIFY(r.error.isEmpty());
-        QVERIFY(!QFileInfo::exists(m.share.root));
+        QVERIFY(!QFileInfo::exists(m.share.team_folder()));
     }
 
     void forced_push_ignores_auto_push_off()
@@ -151,11 +153,11 @@ private slots:
         cfg.user_code = QStringLiteral("..");
         QVERIFY(dongbo::save_sync_config(cfg));
         QVERIFY(!dongbo::push_snapshot(m.host, true).error.isEmpty());
-        QVERIFY(!dongbo::process_inbox(m.host).error.isEmpty());
-        QVERIFY(!QFileInfo::exists(m.share.root));
+        QVERIFY(!run_inbox(m.host).error.isEmpty());
+        QVERIFY(!QFileInfo::exists(m.share.team_folder()));
 
         // At start-up the failed inbox run is the guard's console line.
-        run_deferred_starts(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { run_deferred_starts(m.host); }));
         QVERIFY(m.console.lines().first().startsWith(QStringLiteral("Bỏ qua đọc inbox đồng bộ: ")));
     }
 
@@ -195,7 +197,7 @@ private slots:
         const dongbo::PushResult push = dongbo::push_snapshot(m.host, true);
         QVERIFY(!push.pushed);
         QVERIFY2(push.error.contains(QStringLiteral("symlink")), qPrintable(push.error));
-        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun run = run_inbox(m.host);
         QCOMPARE(run.applied, 0);
         QVERIFY2(run.error.contains(QStringLiteral("symlink")), qPrintable(run.error));
 
@@ -236,7 +238,7 @@ private slots:
         QVERIFY(QFile::link(outside, m.share.inbox() + QStringLiteral("/a.json")));
         m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
 
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(run_inbox(m.host).applied, 1);
         QCOMPARE(m.cell("HS01", STATUS), QString());
         QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đã ký"));
         QCOMPARE(m.share.inbox_files(), QStringList{"a.json"});
@@ -298,7 +300,7 @@ private slots:
         m.share.put_message(QStringLiteral("status_2.json"), message(STATUS, updates({{"HS01", "Đã ký"}})));
         m.share.put_message(QStringLiteral("status_1.json"),
                             message(STATUS, updates({{"HS01", "Chờ duyệt"}, {"HS02", "Chờ duyệt"}})));
-        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun run = run_inbox(m.host);
         QCOMPARE(run.applied, 3);
         QVERIFY(run.saved);
         QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đã ký"));
@@ -314,7 +316,7 @@ private slots:
         Member m;
         m.host.main_table.insert_rows_at_top({CODE, NAME}, {{QStringLiteral(" HS02 "), QStringLiteral("Bình (mới)")}});
         m.lead_sends(STATUS, updates({{"  HS02", "Đạt"}, {"HS99", "Không ai"}}));
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(run_inbox(m.host).applied, 1);
         const CandidateTable& t = m.host.main_table;
         QCOMPARE(t.cell_at(0, t.column_position(STATUS)), QStringLiteral("Đạt"));
         QCOMPARE(t.cell_at(2, t.column_position(NAME)), QStringLiteral("Bình"));
@@ -325,7 +327,7 @@ private slots:
     {
         Member m;
         m.lead_sends(QStringLiteral(" Duyệt offer "), updates({{"HS99", "Đã duyệt"}}));
-        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun run = run_inbox(m.host);
         QCOMPARE(run.applied, 0);
         QCOMPARE(m.host.main_table.columns().last(), QStringLiteral("Duyệt offer"));
         QCOMPARE(m.cell("HS01", QStringLiteral("Duyệt offer")), QString());
@@ -356,29 +358,157 @@ private slots:
         m.host.main_table.set_cell_at(0, 2, QStringLiteral("cũ"));
         m.share.put_message(QStringLiteral("m.json"),
                             "{\"column\": \"Trạng thái\", \"updates\": {\"HS03\": " + value + "}}");
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(run_inbox(m.host).applied, 1);
         QCOMPARE(m.cell("HS03", STATUS), text);
     }
 
-    void broken_messages_are_kept_and_tried_again()
+    // A message whose content can never be applied is renamed out of the listing with the
+    // reason, once; the others are applied as ever.
+    void bad_messages_are_set_aside_data()
     {
+        QTest::addColumn<QByteArray>("bytes"); // empty: a file one byte over the size limit
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cut short") << QByteArray("{\"column\": \"Trạng thái\", \"updates\": {\"HS01\": ")
+                                   << QStringLiteral("JSON sai cú pháp ở byte ");
+        // Deep enough to overflow the stack of anything that walks it recursively.
+        const QByteArray deep = "{\"column\": \"Trạng thái\", \"updates\": {\"HS01\": " + QByteArray(65000, '[')
+                                + QByteArray(65000, ']') + "}}";
+        QTest::newRow("nested 65,000 deep") << deep << QStringLiteral("JSON lồng nhau quá sâu (hơn 64 tầng)");
+        QTest::newRow("not an object") << QByteArray("[\"Trạng thái\"]")
+                                       << QStringLiteral("nội dung không phải một đối tượng JSON");
+        QTest::newRow("too big") << QByteArray() << QStringLiteral("thư quá lớn (33554433 byte, tối đa 33554432 byte)");
+    }
+    void bad_messages_are_set_aside()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
         Member m;
-        m.share.put_message(QStringLiteral("a.json"), "{\"column\": \"Trạng thái\", \"updates\": {\"HS01\": ");
+        m.share.put_message(QStringLiteral("a.json"), bytes);
+        if (bytes.isEmpty()) // sparse: refused by its size, never read
+            QVERIFY(QFile::resize(m.share.inbox() + QStringLiteral("/a.json"),
+                                  input_limits::INBOX_MESSAGE_MAX_BYTES + 1));
         m.share.put_message(QStringLiteral("b.json"), message(STATUS, updates({{"HS02", "Đạt"}})));
-        m.share.put_message(QStringLiteral("c.json"), "[\"Trạng thái\"]");
-        const dongbo::InboxRun first = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun first = run_inbox(m.host);
         QCOMPARE(first.applied, 1);
         QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đạt"));
-        QCOMPARE(m.share.inbox_files(), (QStringList{"a.json", "c.json"}));
-        QCOMPARE(m.console.lines().size(), 2);
-        QVERIFY(m.console.lines()[0].startsWith(QStringLiteral("Lỗi xử lý thư inbox 'a.json' (giữ lại xử lý sau): ")));
-        QVERIFY(m.console.lines()[1].startsWith(QStringLiteral("Lỗi xử lý thư inbox 'c.json' (giữ lại xử lý sau): ")));
+        QCOMPARE(m.cell("HS01", STATUS), QString());
+        QCOMPARE(m.share.inbox_files(), QStringList{"a.json.bad"});
+        QCOMPARE(m.console.lines().size(), 1);
+        const QString line = QStringLiteral("Bỏ qua thư inbox 'a.json' (đã đổi tên thành 'a.json.bad'): ") + reason;
+        QVERIFY2(m.console.lines().first().startsWith(line), qPrintable(m.console.lines().first()));
 
-        // Once the file is whole, the next run applies it.
-        m.share.put_message(QStringLiteral("a.json"), message(STATUS, updates({{"HS01", "Đã ký"}})));
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
-        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đã ký"));
-        QCOMPARE(m.share.inbox_files(), QStringList{"c.json"});
+        // Never read again.
+        m.console.clear();
+        const dongbo::InboxRun second = run_inbox(m.host);
+        QCOMPARE(second.applied, 0);
+        QVERIFY(second.error.isEmpty());
+        QVERIFY(m.console.lines().isEmpty());
+        QCOMPARE(m.share.inbox_files(), QStringList{"a.json.bad"});
+    }
+
+    void a_bad_message_that_cannot_be_renamed_stays_and_says_so()
+    {
+        Member m;
+        m.share.put_message(QStringLiteral("a.json"), "[1]");
+        QVERIFY(QDir().mkpath(m.share.inbox() + QStringLiteral("/a.json.bad/x"))); // the name is taken
+        QCOMPARE(run_inbox(m.host).applied, 0);
+        QCOMPARE(m.share.inbox_files(), QStringList{"a.json"});
+        QCOMPARE(m.console.lines().size(), 1);
+        QVERIFY2(m.console.lines().first().startsWith(
+                     QStringLiteral("Thư inbox 'a.json' hỏng (nội dung không phải một đối tượng JSON) nhưng không đổi "
+                                    "tên được thành 'a.json.bad': ")),
+                 qPrintable(m.console.lines().first()));
+    }
+
+    // Bad content waits for no table: it is set aside even while the others wait.
+    void bad_messages_are_set_aside_while_the_others_wait()
+    {
+        Member m;
+        QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
+        m.share.put_message(QStringLiteral("a.json"), "{");
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        const dongbo::InboxRun run = run_inbox(m.host);
+        QCOMPARE(run.waiting, 1);
+        QCOMPARE(m.share.inbox_files().size(), 2);
+        QVERIFY(m.share.inbox_files().contains(QStringLiteral("a.json.bad")));
+        QCOMPARE(m.console.lines().size(), 2);
+        QVERIFY(m.console.lines()[0].startsWith(QStringLiteral("Bỏ qua thư inbox 'a.json' ")));
+        QVERIFY(m.console.lines()[1].startsWith(QStringLiteral("Chưa áp dụng 1 thư inbox (giữ lại xử lý sau): ")));
+    }
+
+    void message_reader_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("updates"); // code=text, in any order
+        using Kind = dongbo::InboxMessage::Kind;
+        QTest::newRow("updates") << QByteArray(R"({"column": " Trạng thái ", "updates": {" HS01 ": "Đạt", "HS02": 5}})")
+                                 << int(Kind::Update) << "Trạng thái" << QStringList{"HS01=Đạt", "HS02=5"};
+        QTest::newRow("same key twice, the last counts")
+            << QByteArray(R"({"column": "S", "updates": {"HS01": "cũ", "HS02": 1, "HS01": "mới"}})") << int(Kind::Update)
+            << "S" << QStringList{"HS01=mới", "HS02=1"};
+        QTest::newRow("no updates") << QByteArray(R"({"column": "S"})") << int(Kind::Update) << "S" << QStringList{};
+        QTest::newRow("no column") << QByteArray(R"({"updates": {"HS01": 1}})") << int(Kind::NoEffect) << ""
+                                   << QStringList{};
+        QTest::newRow("updates a list") << QByteArray(R"({"column": "S", "updates": [1]})") << int(Kind::NoEffect) << ""
+                                        << QStringList{};
+        QTest::newRow("empty") << QByteArray() << int(Kind::Bad) << "" << QStringList{};
+        QTest::newRow("a number") << QByteArray("5") << int(Kind::Bad) << "" << QStringList{};
+        QTest::newRow("deep in the column")
+            << QByteArray("{\"column\": " + QByteArray(65, '[') + QByteArray(65, ']') + "}") << int(Kind::Bad) << ""
+            << QStringList{};
+        QTest::newRow("64 levels are fine")
+            << QByteArray("{\"column\": \"S\", \"updates\": {\"HS01\": " + QByteArray(62, '[') + QByteArray(62, ']')
+                          + "}}")
+            << int(Kind::Update) << "S"
+            << QStringList{QStringLiteral("HS01=") + QString(QString(62, QLatin1Char('[')) + QString(62, QLatin1Char(']')))};
+    }
+    void message_reader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
+        QFETCH(QString, column);
+        QFETCH(QStringList, updates);
+        const dongbo::InboxMessage message = dongbo::read_inbox_message(bytes);
+        QCOMPARE(int(message.kind), kind);
+        QCOMPARE(message.column, column);
+        QStringList read;
+        for (const auto& [code, text] : message.updates)
+            read << code + QLatin1Char('=') + text;
+        read.sort();
+        QCOMPARE(read, updates);
+        QCOMPARE(message.error.isEmpty(), message.kind != dongbo::InboxMessage::Kind::Bad);
+    }
+
+    // A cell holds 32,767 characters: a longer value is cut there, as the export cuts,
+    // never in the middle of a character written as two units.
+    void long_values_are_cut_to_a_cell_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("text");
+        const QString full(32767, QLatin1Char('a'));
+        QTest::newRow("at the limit") << full << full;
+        QTest::newRow("over") << QString(200000, QLatin1Char('a')) << full;
+        QTest::newRow("a pair across the cut") << QString(32766, QLatin1Char('a')) + QStringLiteral("😀b")
+                                               << QString(32766, QLatin1Char('a'));
+    }
+    void long_values_are_cut_to_a_cell()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, text);
+        const std::string v = value.toStdString();
+        // A column name is a header cell: cut alike.
+        const nlohmann::json message{{"column", v}, {"updates", {{"HS01", v}}}};
+        const dongbo::InboxMessage read = dongbo::read_inbox_message(QByteArray::fromStdString(message.dump()));
+        QCOMPARE(read.column, text);
+        QCOMPARE(read.updates.size(), std::size_t(1));
+        QCOMPARE(read.updates.front().second, text);
+        // And so it reaches the table.
+        Member m;
+        m.lead_sends(STATUS, updates({{"HS01", v}}));
+        QCOMPARE(run_inbox(m.host).applied, 1);
+        QCOMPARE(m.cell("HS01", STATUS), text);
     }
 
     void messages_without_effect_are_deleted_data()
@@ -395,7 +525,7 @@ private slots:
         Member m;
         const QStringList columns = m.host.main_table.columns();
         m.share.put_message(QStringLiteral("m.json"), bytes);
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 0);
+        QCOMPARE(run_inbox(m.host).applied, 0);
         QCOMPARE(m.host.main_table.columns(), columns);
         QCOMPARE(m.cell("HS01", STATUS), QString());
         QVERIFY(m.share.inbox_files().isEmpty());
@@ -408,7 +538,7 @@ private slots:
         m.share.put_message(QStringLiteral("upper.JSON"), message(STATUS, updates({{"HS01", "Đạt"}})));
         m.share.put_message(QStringLiteral("status_x.tmp"), message(STATUS, updates({{"HS02", "Đạt"}})));
         m.share.put_message(QStringLiteral("note.txt"), "hello");
-        QCOMPARE(dongbo::process_inbox(m.host).applied, 1);
+        QCOMPARE(run_inbox(m.host).applied, 1);
         QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
         QCOMPARE(m.cell("HS02", STATUS), QString());
         QCOMPARE(m.share.inbox_files(), (QStringList{"note.txt", "status_x.tmp"}));
@@ -436,7 +566,7 @@ private slots:
             m.host.main_table = candidates({CODE, STATUS}, {});
         else
             QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
-        const dongbo::InboxRun run = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun run = run_inbox(m.host);
         QCOMPARE(run.applied, 0);
         QCOMPARE(m.share.inbox_files().size(), 2);
         QVERIFY(m.host.saves.isEmpty());
@@ -457,7 +587,7 @@ private slots:
         m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
         m.lead_sends(QStringLiteral("Ghi chú"), updates({{"HS99", "x"}}));
         m.host.fail_saves = true;
-        const dongbo::InboxRun failed = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun failed = run_inbox(m.host);
         QCOMPARE(failed.applied, 1);
         QVERIFY(!failed.saved);
         QCOMPARE(failed.save_error, m.host.save_error);
@@ -467,7 +597,7 @@ private slots:
 
         // The next run sets the same values again and, saved, deletes the messages.
         m.host.fail_saves = false;
-        const dongbo::InboxRun again = dongbo::process_inbox(m.host);
+        const dongbo::InboxRun again = run_inbox(m.host);
         QCOMPARE(again.applied, 1);
         QVERIFY(again.saved);
         QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
@@ -477,10 +607,10 @@ private slots:
     void start_up_run_shows_a_count_only_when_there_is_one()
     {
         Member m;
-        dongbo::process_inbox_at_start(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::process_inbox_at_start(m.host); }));
         QVERIFY(m.host.progress_calls.isEmpty());
         m.lead_sends(STATUS, updates({{"HS01", "Đạt"}, {"HS02", "Đạt"}}));
-        dongbo::process_inbox_at_start(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::process_inbox_at_start(m.host); }));
         QCOMPARE(progress_texts(m.host), QStringList{QStringLiteral("100 Đồng bộ: nhận 2 cập nhật trạng thái")});
     }
 
@@ -530,6 +660,67 @@ private slots:
 
     // ------------------------------------------------------------ sync button
 
+    // The inbox is read in a worker: the button's handler returns at once, the window
+    // keeps handling events, and the outcome is applied on the interface thread.
+    void sync_button_reads_the_inbox_in_a_worker()
+    {
+        Member m;
+        m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
+        QSignalSpy ended(&dongbo::inbox_runner(m.host), &dongbo::InboxRunner::finished);
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.cell("HS01", STATUS), QString());
+        QVERIFY(m.host.scripted_prompts.records().isEmpty());
+        QCOMPARE(progress_texts(m.host), QStringList{QStringLiteral("20 Đang nhận trạng thái từ team lead")});
+
+        // A second press while it runs starts nothing and says why.
+        dongbo::sync_now(m.host);
+        QCOMPARE(m.host.scripted_prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đang đồng bộ"));
+        QCOMPARE(m.host.scripted_prompts.last().text,
+                 QStringLiteral("Đang nhận trạng thái từ team lead. Đợi xong rồi bấm Đồng bộ lại."));
+
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
+        QCOMPARE(m.host.saves.size(), 1);
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
+        QVERIFY(m.share.inbox_files().isEmpty());
+        QVERIFY(!dongbo::inbox_runner(m.host).running());
+    }
+
+    // A share on a drive not connected, or typed with a space at its end: the push and
+    // the inbox say the share cannot be reached, and no folder is made in its place.
+    void an_absent_share_is_unreachable_and_never_made_data()
+    {
+        QTest::addColumn<bool>("trailing_space");
+        QTest::newRow("not connected") << false;
+        QTest::newRow("typed with a trailing space") << true;
+    }
+    void an_absent_share_is_unreachable_and_never_made()
+    {
+        QFETCH(bool, trailing_space);
+        Member m;
+        dongbo::SyncConfig cfg = dongbo::load_sync_config();
+        if (trailing_space) {
+            cfg.share_root += QLatin1Char(' ');
+            QVERIFY(dongbo::save_sync_config(cfg));
+        } else {
+            QVERIFY(QDir(m.share.root).removeRecursively());
+        }
+        const QString unreachable = QStringLiteral("Không truy cập được ổ share %1: thư mục không tồn tại hoặc chưa kết nối")
+                                        .arg(QDir::toNativeSeparators(cfg.share_root));
+        const dongbo::PushResult push = dongbo::push_snapshot(m.host, true);
+        QVERIFY(!push.pushed);
+        QCOMPARE(push.error, unreachable);
+        QCOMPARE(run_inbox(m.host).error, unreachable);
+
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
+        QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ một phần"));
+        QVERIFY(m.host.scripted_prompts.last().text.contains(unreachable));
+        QCOMPARE(m.console.lines(), QStringList{QStringLiteral("Lỗi đọc inbox: ") + unreachable});
+        QVERIFY(!QFileInfo::exists(cfg.share_root));
+        QVERIFY(!QFileInfo::exists(m.share.team_folder()));
+    }
+
     void sync_button_without_settings_says_where_to_set_them()
     {
         ShareFixture share;
@@ -555,7 +746,7 @@ private slots:
         QFETCH(bool, auto_push);
         Member m(auto_push);
         m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.cell("HS02", STATUS), QStringLiteral("Đã ký"));
         QCOMPARE(progress_texts(m.host), (QStringList{QStringLiteral("20 Đang nhận trạng thái từ team lead"),
                                                       QStringLiteral("70 Đang đẩy snapshot lên ổ share"),
@@ -573,7 +764,7 @@ private slots:
         Member m;
         QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
         m.lead_sends(STATUS, updates({{"HS01", "Đạt"}}));
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.host.scripted_prompts.last().kind, QStringLiteral("information"));
         QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ hoàn tất"));
         QCOMPARE(m.host.scripted_prompts.last().text,
@@ -586,7 +777,7 @@ private slots:
 
         // Once the column is back, the next sync applies the message.
         QVERIFY(m.host.main_table.rename_column(QStringLiteral("Mã"), CODE));
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.cell("HS01", STATUS), QStringLiteral("Đạt"));
         QCOMPARE(m.host.scripted_prompts.last().text,
                  QStringLiteral("- Nhận 1 cập nhật trạng thái từ team lead.\n- Đã đẩy snapshot mới nhất lên ổ share."));
@@ -596,7 +787,7 @@ private slots:
         QVERIFY(m.host.main_table.rename_column(CODE, QStringLiteral("Mã")));
         m.lead_sends(STATUS, updates({{"HS02", "Đạt"}}));
         block_with_file(m.share.member() + QStringLiteral("/snapshot.xlsx.tmp/x"));
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Đồng bộ một phần"));
         QVERIFY2(m.host.scripted_prompts.last().text.endsWith(
                      QStringLiteral("\n\nChưa áp dụng 1 thư trong inbox vì database chưa có cột 'Mã hồ sơ' để tìm "
@@ -607,7 +798,7 @@ private slots:
     void sync_button_before_the_first_save_does_not_push()
     {
         Member m(true, false);
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.host.scripted_prompts.last().text,
                  QStringLiteral("- Nhận 0 cập nhật trạng thái từ team lead.\n- Không đẩy snapshot mới nhất lên ổ share."));
         QVERIFY(!QFileInfo::exists(m.share.snapshot()));
@@ -617,7 +808,7 @@ private slots:
     {
         Member m;
         block_with_file(m.share.member());
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.host.progress_calls.last().value, 0.0);
         const ScriptedPrompts::Record box = m.host.scripted_prompts.last();
         QCOMPARE(box.kind, QStringLiteral("warning"));
@@ -632,7 +823,7 @@ private slots:
         Member m;
         m.lead_sends(STATUS, updates({{"HS02", "Đã ký"}}));
         m.host.fail_saves = true;
-        dongbo::sync_now(m.host);
+        QVERIFY(inbox_run_ends(m.host, [&] { dongbo::sync_now(m.host); }));
         QCOMPARE(m.host.progress_calls.last().value, 0.0);
         QCOMPARE(m.host.scripted_prompts.last().kind, QStringLiteral("critical"));
         QCOMPARE(m.host.scripted_prompts.last().title, QStringLiteral("Lỗi lưu database"));
