@@ -1013,7 +1013,6 @@ bool PackageEditor::save_as(const QString& path)
 
     // Written parts stay alive until the package is closed, which reads them.
     std::deque<std::string> written;
-
     const auto fail_write = [&](const QString& what) {
         const QString why = QString::fromUtf8(zip_strerror(out));
         zip_discard(out);

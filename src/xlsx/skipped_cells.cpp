@@ -21,8 +21,8 @@ void SkippedCells::report(const QString& path, const QString& sheet) const
 {
     if (count_ == 0)
         return;
-    const QString first = first_.empty() ? QStringLiteral("(không có địa chỉ)")
-                                         : QStringLiteral("'%1'").arg(QString::fromUtf8(first_.data(), qsizetype(first_.size())));
+    const QString reference = QString::fromUtf8(first_.data(), qsizetype(first_.size()));
+    const QString first = first_.empty() ? QStringLiteral("(không có địa chỉ)") : QStringLiteral("'%1'").arg(reference);
     console_line(QStringLiteral("File '%1', sheet '%2': bỏ qua %3 ô có địa chỉ ô không hợp lệ (ô đầu tiên: %4); "
                                 "các ô khác vẫn được đọc.")
                      .arg(QFileInfo(path).fileName(), sheet)

@@ -15,7 +15,6 @@ class SkippedCells {
 public:
     // `reference` as the file gives it; empty for a cell that gives none.
     void note(std::string_view reference);
-    std::uint64_t count() const { return count_; }
     // One console line naming the file, the sheet, the number left out and the first
     // reference, when any cell was left out.
     void report(const QString& path, const QString& sheet) const;

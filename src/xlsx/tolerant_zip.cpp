@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 namespace xlsx {
 
@@ -242,6 +243,10 @@ bool TolerantZip::read_directory()
 void TolerantZip::scan_local_headers()
 {
     static const std::string signature("PK\x03\x04", 4);
+    // Members the directory already gave; another member of the same name is another entry.
+    std::unordered_set<std::uint64_t> found;
+    for (const Entry& e : entries_)
+        found.insert(e.local_offset);
     std::size_t p = 0;
     while ((p = data_.find(signature, p)) != std::string::npos) {
         if (p + LOCAL_HEADER_SIZE > data_.size())
@@ -272,20 +277,19 @@ void TolerantZip::scan_local_headers()
                 e.compressed_size = *big.compressed;
             e.sizes_known = true;
         }
-        const bool known = std::any_of(entries_.begin(), entries_.end(),
-                                       [&](const Entry& found) { return found.local_offset == e.local_offset; });
         const std::uint64_t next = e.sizes_known ? data_at + e.compressed_size : data_at;
-        if (!known)
+        if (found.insert(e.local_offset).second)
             entries_.push_back(std::move(e));
         // Skip the member's data when its size is known, so nothing inside it is taken
         // for a header; a member with a trailing descriptor is searched through, and so
         // is one whose declared size does not end where a ZIP record starts (a wrong size
         // must not hide the members after it).
-        p = next > p && next <= data_.size() && (next == data_.size() || signature_at(data_, std::size_t(next), LOCAL_SIGNATURE)
-                                                 || signature_at(data_, std::size_t(next), CENTRAL_SIGNATURE)
-                                                 || signature_at(data_, std::size_t(next), DESCRIPTOR_SIGNATURE))
-                ? std::size_t(next)
-                : data_at;
+        const bool next_is_record = next == data_.size()
+                                    || (next < data_.size()
+                                        && (signature_at(data_, std::size_t(next), LOCAL_SIGNATURE)
+                                            || signature_at(data_, std::size_t(next), CENTRAL_SIGNATURE)
+                                            || signature_at(data_, std::size_t(next), DESCRIPTOR_SIGNATURE)));
+        p = next > p && next_is_record ? std::size_t(next) : data_at;
     }
 }
 

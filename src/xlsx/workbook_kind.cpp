@@ -47,8 +47,10 @@ bool holds_ole_stream(QFile& file, const char* name)
         const QByteArray block = file.read(BLOCK);
         for (qint64 at = 0; at + OLE_ENTRY_SIZE <= block.size(); at += OLE_ENTRY_SIZE) {
             const char* entry = block.constData() + at;
-            if (std::uint8_t(entry[OLE_NAME_LENGTH_AT]) == wanted.size() && entry[OLE_NAME_LENGTH_AT + 1] == 0
-                && entry[OLE_TYPE_AT] == OLE_STREAM && std::memcmp(entry, wanted.constData(), std::size_t(wanted.size())) == 0)
+            const bool named = std::uint8_t(entry[OLE_NAME_LENGTH_AT]) == wanted.size()
+                               && entry[OLE_NAME_LENGTH_AT + 1] == 0
+                               && std::memcmp(entry, wanted.constData(), std::size_t(wanted.size())) == 0;
+            if (named && entry[OLE_TYPE_AT] == OLE_STREAM)
                 return true;
         }
         if (block.size() < BLOCK)
@@ -101,7 +103,8 @@ QString workbook_kind_text(WorkbookKind kind, const QString& path)
                               "Hãy đóng file trong chương trình đó hoặc kiểm tra quyền truy cập rồi thử lại.")
             .arg(shown(path));
     case WorkbookKind::Empty:
-        return QStringLiteral("File rỗng (0 byte): '%1' không có dữ liệu nào. Hãy lấy lại bản đầy đủ của file rồi thử lại.")
+        return QStringLiteral("File rỗng (0 byte): '%1' không có dữ liệu nào. "
+                              "Hãy lấy lại bản đầy đủ của file rồi thử lại.")
             .arg(shown(path));
     case WorkbookKind::EncryptedOle:
         return QStringLiteral("File được đặt mật khẩu: '%1'. Hãy mở file bằng Excel, bỏ mật khẩu (File > Info > "

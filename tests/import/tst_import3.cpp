@@ -464,7 +464,8 @@ wb.active = 2
         QCOMPARE(summary.text,
                  QStringLiteral("Đã đọc 6 file nguồn (17 dòng), khớp 6 ứng viên, cập nhật 6 ô kết quả vào database."
                                 "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: ")
-                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown, folder + QStringLiteral("/g_garbage.xlsx")));
+                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown,
+                                                folder + QStringLiteral("/g_garbage.xlsx")));
     }
 
     void unreadable_file_without_a_spreadsheet_application()

@@ -290,9 +290,9 @@ wb.active = 1
         // Old binary workbooks: only the repair converts them. Text and an empty file
         // no reader nor repair makes a workbook of.
         const QByteArray old_workbook = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0');
-        for (const auto& [name, bytes] : {std::pair{"2.xls", old_workbook}, std::pair{"3.xls", old_workbook},
-                                          std::pair{"4.xls", old_workbook}, std::pair{"5.xlsx", QByteArray("not a workbook")},
-                                          std::pair{"6.xlsx", QByteArray()}}) {
+        for (const auto& [name, bytes] :
+             {std::pair{"2.xls", old_workbook}, std::pair{"3.xls", old_workbook}, std::pair{"4.xls", old_workbook},
+              std::pair{"5.xlsx", QByteArray("not a workbook")}, std::pair{"6.xlsx", QByteArray()}}) {
             QFile f(at(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);

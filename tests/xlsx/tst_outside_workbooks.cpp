@@ -21,8 +21,10 @@ using xlsx::WorkbookKind;
 
 namespace {
 
-const char* const WORKBOOK = R"(<workbook xmlns="urn:main" xmlns:r="urn:rels"><sheets><sheet name="KQ" sheetId="1" r:id="rId1"/></sheets></workbook>)";
-const char* const WORKBOOK_RELS = R"(<Relationships xmlns="urn:pkg"><Relationship Id="rId1" Type="urn:rels/worksheet" Target="worksheets/sheet1.xml"/></Relationships>)";
+const char* const WORKBOOK = R"(<workbook xmlns="urn:main" xmlns:r="urn:rels"><sheets>)"
+                             R"(<sheet name="KQ" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+const char* const WORKBOOK_RELS = R"(<Relationships xmlns="urn:pkg"><Relationship Id="rId1" Type="urn:rels/worksheet")"
+                                  R"( Target="worksheets/sheet1.xml"/></Relationships>)";
 
 std::string worksheet(const std::string& rows)
 {
@@ -36,9 +38,15 @@ std::vector<PackageMember> one_sheet(const std::string& rows)
             {"xl/worksheets/sheet1.xml", worksheet(rows)}};
 }
 
-QString inline_text(const char* ref, const char* text)
+QString inline_text(const QString& ref, const QString& text)
 {
-    return QStringLiteral(R"(<c r="%1" t="inlineStr"><is><t>%2</t></is></c>)").arg(QString::fromUtf8(ref), QString::fromUtf8(text));
+    return QStringLiteral(R"(<c r="%1" t="inlineStr"><is><t>%2</t></is></c>)").arg(ref, text);
+}
+
+// A row numbered `number` holding `cells`.
+QString row(const QString& number, const QString& cells)
+{
+    return QStringLiteral("<row r=\"%1\">%2</row>").arg(number, cells);
 }
 
 // An OLE container whose directory holds the given streams, in the first directory
@@ -155,10 +163,10 @@ private slots:
         QDir().mkpath(folder);
         QTest::newRow("folder") << folder << int(WorkbookKind::Folder) << "là một thư mục, không phải file";
         QTest::newRow("empty") << write_bytes({}) << int(WorkbookKind::Empty) << "File rỗng (0 byte)";
-        QTest::newRow("password") << write_bytes(ole_container({QStringLiteral("EncryptionInfo"), QStringLiteral("EncryptedPackage")}))
-                                  << int(WorkbookKind::EncryptedOle) << "File được đặt mật khẩu";
-        QTest::newRow("old xls") << write_bytes(ole_container({QStringLiteral("Workbook")})) << int(WorkbookKind::OtherOle)
-                                 << "Excel 97-2003 (.xls)";
+        const QByteArray encrypted = ole_container({QStringLiteral("EncryptionInfo"), QStringLiteral("EncryptedPackage")});
+        QTest::newRow("password") << write_bytes(encrypted) << int(WorkbookKind::EncryptedOle) << "File được đặt mật khẩu";
+        const QByteArray old_workbook = ole_container({QStringLiteral("Workbook")});
+        QTest::newRow("old xls") << write_bytes(old_workbook) << int(WorkbookKind::OtherOle) << "Excel 97-2003 (.xls)";
         // The name in a stream's data, not in a directory entry, is no encryption.
         QByteArray named_in_data = ole_container({QStringLiteral("Workbook")});
         for (const QChar c : QStringLiteral("EncryptedPackage"))
@@ -190,7 +198,7 @@ private slots:
 
     void packages_are_told_as_packages()
     {
-        const QString healthy = write_members(one_sheet("<row r=\"1\">" + inline_text("A1", "x").toStdString() + "</row>"));
+        const QString healthy = write_members(one_sheet(row("1", inline_text("A1", "x")).toStdString()));
         QCOMPARE(xlsx::workbook_kind(healthy), WorkbookKind::Zip);
         QVERIFY(xlsx::not_a_workbook_text(healthy).isEmpty());
         // Data in front of the package, as a self-extracting archive has.
@@ -206,11 +214,12 @@ private slots:
     void the_last_entry_of_a_part_counts()
     {
         std::vector<xlsx::ZipEntry> entries;
+        auto first_row = [](const char* text) { return worksheet(row("1", inline_text("A1", text)).toStdString()); };
         for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
                  {"xl/workbook.xml", WORKBOOK},
                  {"xl/_rels/workbook.xml.rels", WORKBOOK_RELS},
-                 {"xl/worksheets/sheet1.xml", worksheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>đầu</t></is></c></row>)")},
-                 {"XL/Worksheets/Sheet1.xml", worksheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>cuối</t></is></c></row>)")}})
+                 {"xl/worksheets/sheet1.xml", first_row("đầu")},
+                 {"XL/Worksheets/Sheet1.xml", first_row("cuối")}})
             entries.push_back(xlsx::deflated_entry(name, text, 6));
         const QString path = env_.path(QStringLiteral("twice.xlsx"));
         {
@@ -245,21 +254,17 @@ private slots:
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("left_out");
         QTest::addColumn<QString>("first");
-        const QString good = QStringLiteral("<row r=\"1\">") + inline_text("A1", "Mã") + QStringLiteral("</row><row r=\"2\">")
-                             + inline_text("A2", "UV1") + QStringLiteral("</row>");
+        const QString good = row("1", inline_text("A1", "Mã")) + row("2", inline_text("A2", "UV1"));
         auto with = [&](const QString& bad) { return good + bad; };
-        QTest::newRow("row zero") << with(QStringLiteral("<row r=\"3\">") + inline_text("A0", "x") + QStringLiteral("</row>")) << 1 << "'A0'";
-        QTest::newRow("past the last column")
-            << with(QStringLiteral("<row r=\"3\">") + inline_text("XFE3", "x") + QStringLiteral("</row>")) << 1 << "'XFE3'";
-        QTest::newRow("garbage") << with(QStringLiteral("<row r=\"3\">") + inline_text("Ô@#", "x") + inline_text("1A", "y")
-                                         + QStringLiteral("</row>"))
-                                 << 2 << "'Ô@#'";
+        QTest::newRow("row zero") << with(row("3", inline_text("A0", "x"))) << 1 << "'A0'";
+        QTest::newRow("past the last column") << with(row("3", inline_text("XFE3", "x"))) << 1 << "'XFE3'";
+        QTest::newRow("garbage") << with(row("3", inline_text("Ô@#", "x") + inline_text("1A", "y"))) << 2 << "'Ô@#'";
         QTest::newRow("row past the last") << with(QStringLiteral("<row r=\"1048577\"><c><v>1</v></c></row>")) << 1
                                            << "(không có địa chỉ)";
-        QString many = QStringLiteral("<row r=\"3\">");
+        QString many;
         for (int i = 0; i < 5000; ++i)
             many += inline_text("ZZZZ9", "x");
-        QTest::newRow("thousands: one line") << with(many + QStringLiteral("</row>")) << 5000 << "'ZZZZ9'";
+        QTest::newRow("thousands: one line") << with(row("3", many)) << 5000 << "'ZZZZ9'";
     }
     void cells_placed_nowhere_are_left_out()
     {
@@ -267,8 +272,8 @@ private slots:
         QFETCH(int, left_out);
         QFETCH(QString, first);
         const QString path = write_members(one_sheet(rows.toStdString()));
-        const QString line = QStringLiteral("File '%1', sheet 'KQ': bỏ qua %2 ô có địa chỉ ô không hợp lệ (ô đầu tiên: %3); "
-                                            "các ô khác vẫn được đọc.")
+        const QString line = QStringLiteral("File '%1', sheet 'KQ': bỏ qua %2 ô có địa chỉ ô không hợp lệ "
+                                            "(ô đầu tiên: %3); các ô khác vẫn được đọc.")
                                  .arg(QFileInfo(path).fileName())
                                  .arg(left_out)
                                  .arg(first);
@@ -303,12 +308,10 @@ private slots:
     void wrong_declared_sizes_are_read_at_once()
     {
         QFETCH(qint64, compressed_change);
-        std::string rows = "<row r=\"1\">" + inline_text("A1", "Mã").toStdString() + "</row>";
+        QString rows = row("1", inline_text("A1", "Mã"));
         for (int r = 2; r <= 60; ++r)
-            rows += "<row r=\"" + std::to_string(r) + "\">"
-                    + inline_text(qPrintable(QStringLiteral("A%1").arg(r)), qPrintable(QStringLiteral("UV%1").arg(r))).toStdString()
-                    + "</row>";
-        const QString healthy = write_members(one_sheet(rows));
+            rows += row(QString::number(r), inline_text(QStringLiteral("A%1").arg(r), QStringLiteral("UV%1").arg(r)));
+        const QString healthy = write_members(one_sheet(rows.toStdString()));
         QFile f(healthy);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QByteArray bytes = f.readAll();
