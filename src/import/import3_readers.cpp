@@ -4,6 +4,7 @@
 #include "mapping/source_file.h"
 #include "platform/spreadsheet_app.h"
 #include "xlsx/tolerant_zip.h"
+#include "xlsx/workbook_kind.h"
 #include "xlsx/workbook_reader.h"
 
 #include <exception>
@@ -117,8 +118,11 @@ SourceRows read_with_xlsx_reader(const QString& path, const SourceRequest& reque
 SourceRows read_with_text_reader(const QString& path, const SourceRequest& request)
 {
     xlsx::TextSheetRows text = xlsx::read_sheet_text_rows(path, request.sheet_name, request.start_row, request.span);
-    if (!text.ok)
-        return failed(text.error);
+    if (!text.ok) {
+        SourceRows result = failed(text.error);
+        result.beyond_repair = text.beyond_repair;
+        return result;
+    }
     SourceRows result;
     result.ok = true;
     result.rows = std::move(text.rows);
@@ -184,8 +188,17 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileRows& file = files[i];
         file.path = paths[qsizetype(i)];
-        SourceRows rows = guarded([&] { return read_with_xlsx_reader(file.path, request); });
-        if (rows.ok) {
+        auto repair_later = [&] {
+            needing_repair.append(file.path);
+            repair_slots.push_back(i);
+        };
+        const xlsx::WorkbookKind kind = xlsx::workbook_kind(file.path);
+        if (kind == xlsx::WorkbookKind::OtherOle) {
+            failures[i].append(xlsx::workbook_kind_text(kind, file.path));
+            repair_later();
+        } else if (kind != xlsx::WorkbookKind::Zip) {
+            failures[i].append(xlsx::workbook_kind_text(kind, file.path));
+        } else if (SourceRows rows = guarded([&] { return read_with_xlsx_reader(file.path, request); }); rows.ok) {
             take(file, Reader::Xlsx, std::move(rows));
         } else {
             failures[i].append(reader_label(Reader::Xlsx) + rows.error);
@@ -194,8 +207,8 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
                 take(file, Reader::Text, std::move(rows));
             } else {
                 failures[i].append(reader_label(Reader::Text) + rows.error);
-                needing_repair.append(file.path);
-                repair_slots.push_back(i);
+                if (!rows.beyond_repair)
+                    repair_later();
             }
         }
         if (progress)

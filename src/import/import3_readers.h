@@ -34,6 +34,7 @@ struct SourceRequest {
 struct SourceRows {
     bool ok = false;
     QString error;
+    bool beyond_repair = false; // no repair can make a workbook of the file
     std::vector<QStringList> rows;
 };
 
@@ -60,7 +61,11 @@ using ReadProgress = std::function<void(int done, int total)>;
 // Reads every file, in order. Files that neither of the first two readers can read are
 // handed to the repair reader together at the end, in one session of `app` (started
 // only when needed) until a file fails in it: the files after that one get a new session.
-// Without an app the repair reader fails.
+// Without an app the repair reader fails. A file that is no workbook package
+// (xlsx::workbook_kind: empty, a folder, password-protected, text) fails at once with
+// the sentence that says so, and one in which nothing looks like a ZIP member is not
+// handed to the repair, which could not read it either; an old .xls goes straight to
+// the repair, which converts it.
 std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRequest& request, SpreadsheetApp* app,
                                         const ReadProgress& progress = {});
 

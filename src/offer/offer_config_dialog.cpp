@@ -188,7 +188,7 @@ QStringList OfferConfigDialog::read_sheet_names(const QString& template_path)
             names << sheet.name;
     if (names.isEmpty())
         host_.prompts().warning(this, QStringLiteral("Lỗi đọc file mẫu"),
-                                QStringLiteral("Không đọc được danh sách sheet của file mẫu."));
+                                QStringLiteral("Không đọc được danh sách sheet của file mẫu:\n%1").arg(reader.error()));
     return names;
 }
 

@@ -1013,8 +1013,6 @@ bool PackageEditor::save_as(const QString& path)
 
     // Written parts stay alive until the package is closed, which reads them.
     std::deque<std::string> written;
-    // A package holding one part twice is read by its first entry, so only that one is kept.
-    std::set<std::string> names_written;
     const auto fail_write = [&](const QString& what) {
         const QString why = QString::fromUtf8(zip_strerror(out));
         zip_discard(out);
@@ -1022,7 +1020,8 @@ bool PackageEditor::save_as(const QString& path)
     };
     for (std::size_t index = 0; index < d->entries.size(); ++index) {
         const std::string& name = d->entries[index];
-        if (d->dropped.count(name) || !names_written.insert(part_name_key(name)).second)
+        // A package holding one part twice is read by the entry that counts; only that one is kept.
+        if (d->dropped.count(name) || d->package.find(name) != std::int64_t(index))
             continue;
         zip_source_t* source = nullptr;
         const auto part = d->parts.find(name);

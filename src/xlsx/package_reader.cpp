@@ -1,10 +1,9 @@
 #include "xlsx/package_reader.h"
 
+#include "xlsx/workbook_kind.h"
 #include "xlsx/zip_entry_names.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -45,13 +44,6 @@ bool is_access_refusal(zip_error_t* e)
 #endif
 }
 
-QString access_refusal_text(const QString& path)
-{
-    return QStringLiteral("không có quyền đọc file '%1' hoặc file đang bị một chương trình khác mở và khóa. "
-                          "Hãy đóng file trong chương trình đó hoặc kiểm tra quyền truy cập rồi thử lại.")
-        .arg(QDir::toNativeSeparators(path));
-}
-
 } // namespace
 
 InjectedOpenError::InjectedOpenError(int system_error) { injected_open_error = system_error; }
@@ -80,13 +72,8 @@ PackageReader::~PackageReader() { close(); }
 bool PackageReader::open(const QString& path, QString* error)
 {
     close();
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        *error = QStringLiteral("file not found: %1").arg(path);
-        return false;
-    }
-    if (info.size() == 0) {
-        *error = QStringLiteral("file is empty");
+    if (const QString not_a_package = not_a_workbook_text(path); !not_a_package.isEmpty()) {
+        *error = not_a_package;
         return false;
     }
     zip_error_t e;
@@ -98,7 +85,7 @@ bool PackageReader::open(const QString& path, QString* error)
     }
     if (!archive_) {
         *error = is_access_refusal(&e)
-                     ? access_refusal_text(path)
+                     ? workbook_kind_text(WorkbookKind::Unreadable, path)
                      : QStringLiteral("file is not a valid xlsx package (zip error: %1)").arg(zip_error_text(&e));
         zip_error_fini(&e);
         return false;
@@ -108,15 +95,13 @@ bool PackageReader::open(const QString& path, QString* error)
     return true;
 }
 
-// Entries by part name key, so that a lookup finds a part whatever the case or the
-// folder separators of its entry name; the first entry of a name wins.
 void PackageReader::index_part_names()
 {
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
-    by_key_.reserve(std::size_t(std::max<zip_int64_t>(count, 0)));
+    parts_.reserve(std::size_t(std::max<zip_int64_t>(count, 0)));
     for (zip_int64_t i = 0; i < count; ++i)
         if (const char* name = zip_get_name(archive_, zip_uint64_t(i), 0))
-            by_key_.try_emplace(part_name_key(name), i);
+            parts_.add(name, i);
 }
 
 void PackageReader::close()
@@ -125,18 +110,12 @@ void PackageReader::close()
         zip_discard(archive_);
         archive_ = nullptr;
     }
-    by_key_.clear();
+    parts_.clear();
 }
 
 std::int64_t PackageReader::find(std::string_view name) const
 {
-    if (!archive_ || name.empty())
-        return -1;
-    const zip_int64_t exact = zip_name_locate(archive_, std::string(name).c_str(), 0);
-    if (exact >= 0)
-        return exact;
-    const auto it = by_key_.find(part_name_key(name));
-    return it == by_key_.end() ? -1 : it->second;
+    return archive_ && !name.empty() ? parts_.find(name) : -1;
 }
 
 bool PackageReader::read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit,

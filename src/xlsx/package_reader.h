@@ -1,5 +1,6 @@
 #pragma once
 #include "xlsx/xml_scanner.h"
+#include "xlsx/zip_entry_names.h"
 
 #include <QString>
 
@@ -33,15 +34,17 @@ public:
     PackageReader& operator=(const PackageReader&) = delete;
 
     // A file the system will not let us open (no read permission, or held locked by
-    // another program) is told in the user's words, naming the file: they can act on it,
-    // and it must not pass for a damaged file.
+    // another program) and a file that is no ZIP package at all (workbook_kind) are told
+    // in the user's words, naming the file: they can act on it, and it must not pass for
+    // a damaged file.
     bool open(const QString& path, QString* error);
     void close();
     bool is_open() const { return archive_ != nullptr; }
 
     // Entry number of a part ("xl/workbook.xml"), -1 when absent. Part names compare
-    // without regard to case, as the package format wants, and entries named with
-    // backslashes count as their part (part_name_of_zip_entry).
+    // without regard to case, as the package format wants, entries named with
+    // backslashes count as their part (part_name_of_zip_entry), and of two entries of
+    // one part the last counts (PartIndex).
     std::int64_t find(std::string_view name) const;
     // Reads a small part whole; a part that inflates to more than `limit` is refused.
     bool read_part(std::int64_t index, std::string_view name, std::string& out, std::size_t limit, QString* error) const;
@@ -52,7 +55,7 @@ private:
     void index_part_names();
 
     zip* archive_ = nullptr;
-    std::unordered_map<std::string, std::int64_t> by_key_; // part_name_key -> first entry
+    PartIndex parts_;
 };
 
 // Fault injection for tests: while one lives, a package file that would open fails

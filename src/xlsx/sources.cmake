@@ -7,6 +7,8 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/table_writer.cpp
   ${_dir}/zip_writer.cpp
   ${_dir}/zip_entry_names.cpp
+  ${_dir}/workbook_kind.cpp
+  ${_dir}/skipped_cells.cpp
   ${_dir}/core_properties.cpp
   ${_dir}/tolerant_zip.cpp
 )

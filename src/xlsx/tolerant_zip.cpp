@@ -1,10 +1,10 @@
 #include "xlsx/tolerant_zip.h"
 
+#include "xlsx/skipped_cells.h"
+#include "xlsx/workbook_kind.h"
 #include "xlsx/xml_scanner.h"
-#include "xlsx/zip_entry_names.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <zlib.h>
 
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_set>
 
 namespace xlsx {
 
@@ -106,9 +107,14 @@ bool TolerantZip::open(const QString& path, QString* error)
 {
     data_.clear();
     entries_.clear();
+    parts_.clear();
     directory_intact_ = false;
+    if (const QString not_a_package = not_a_workbook_text(path); !not_a_package.isEmpty()) {
+        *error = not_a_package;
+        return false;
+    }
     QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("không mở được file: %1").arg(file.errorString());
         return false;
     }
@@ -133,6 +139,8 @@ bool TolerantZip::open(const QString& path, QString* error)
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.local_offset < b.local_offset; });
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        parts_.add(entries_[i].name, std::int64_t(i));
     return true;
 }
 
@@ -235,6 +243,10 @@ bool TolerantZip::read_directory()
 void TolerantZip::scan_local_headers()
 {
     static const std::string signature("PK\x03\x04", 4);
+    // Members the directory already gave; another member of the same name is another entry.
+    std::unordered_set<std::uint64_t> found;
+    for (const Entry& e : entries_)
+        found.insert(e.local_offset);
     std::size_t p = 0;
     while ((p = data_.find(signature, p)) != std::string::npos) {
         if (p + LOCAL_HEADER_SIZE > data_.size())
@@ -265,28 +277,26 @@ void TolerantZip::scan_local_headers()
                 e.compressed_size = *big.compressed;
             e.sizes_known = true;
         }
-        const bool known = find(e.name) != nullptr;
         const std::uint64_t next = e.sizes_known ? data_at + e.compressed_size : data_at;
-        if (!known)
+        if (found.insert(e.local_offset).second)
             entries_.push_back(std::move(e));
         // Skip the member's data when its size is known, so nothing inside it is taken
-        // for a header; a member with a trailing descriptor is searched through.
-        p = next > p && next <= data_.size() ? std::size_t(next) : p + 4;
+        // for a header; a member with a trailing descriptor is searched through, and so
+        // is one whose declared size does not end where a ZIP record starts (a wrong size
+        // must not hide the members after it).
+        const bool next_is_record = next == data_.size()
+                                    || (next < data_.size()
+                                        && (signature_at(data_, std::size_t(next), LOCAL_SIGNATURE)
+                                            || signature_at(data_, std::size_t(next), CENTRAL_SIGNATURE)
+                                            || signature_at(data_, std::size_t(next), DESCRIPTOR_SIGNATURE)));
+        p = next > p && next_is_record ? std::size_t(next) : data_at;
     }
 }
 
 const TolerantZip::Entry* TolerantZip::find(std::string_view name) const
 {
-    for (const Entry& e : entries_)
-        if (e.name == name)
-            return &e;
-    // Part names compare without regard to case, and some writers name entries with
-    // backslashes; the shared rule covers both.
-    const std::string key = part_name_key(name);
-    for (const Entry& e : entries_)
-        if (part_name_key(e.name) == key)
-            return &e;
-    return nullptr;
+    const std::int64_t index = parts_.find(name);
+    return index < 0 ? nullptr : &entries_[std::size_t(index)];
 }
 
 std::vector<std::string> TolerantZip::names() const
@@ -317,13 +327,13 @@ TolerantZip::Status TolerantZip::read(std::string_view name, std::string& out, Q
         return damaged(QStringLiteral("dữ liệu bị cắt"));
     if (e->flags & FLAG_ENCRYPTED)
         return damaged(QStringLiteral("được mã hóa"));
-    if (e->sizes_known && e->compressed_size > data_.size() - data_at)
-        return damaged(QStringLiteral("dữ liệu bị cắt"));
 
     std::size_t consumed = 0;
     if (e->method == METHOD_STORED) {
         if (!e->sizes_known)
             return damaged(QStringLiteral("không rõ kích thước"));
+        if (e->compressed_size > data_.size() - data_at)
+            return damaged(QStringLiteral("dữ liệu bị cắt"));
         if (e->compressed_size > MAX_MEMBER_BYTES)
             return damaged(QStringLiteral("quá lớn"));
         out.assign(data_, data_at, std::size_t(e->compressed_size));
@@ -332,7 +342,8 @@ TolerantZip::Status TolerantZip::read(std::string_view name, std::string& out, Q
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
             return damaged(QStringLiteral("không giải nén được"));
-        const std::size_t available = e->sizes_known ? std::size_t(e->compressed_size) : data_.size() - data_at;
+        // A deflate stream marks its own end; the declared size may be wrong.
+        const std::size_t available = data_.size() - data_at;
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data_.data() + data_at));
         std::size_t fed = 0;
         int rc = Z_OK;
@@ -581,17 +592,17 @@ std::optional<std::string_view> first_v(std::string_view content)
 }
 
 // "AB12" -> row 12, column 28 (both 1-based). Upper-case letters only, as Excel writes
-// them; at most three letters and rows within the sheet's limit.
+// them; rows and columns within the sheet's limits.
 bool parse_reference(std::string_view ref, int& row, int& col)
 {
-    constexpr int MAX_ROW = 1048576;
+    constexpr int MAX_ROW = 1048576, MAX_COL = 16384;
     std::size_t i = 0;
     col = 0;
     while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
         col = col * 26 + (ref[i] - 'A' + 1);
         ++i;
     }
-    if (i == 0 || i > 3 || i == ref.size())
+    if (i == 0 || i > 3 || col > MAX_COL || i == ref.size())
         return false;
     row = 0;
     for (; i < ref.size(); ++i) {
@@ -615,9 +626,9 @@ bool is_numbered_sheet_part(const std::string& name)
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The worksheet part the workbook names for `sheet_name` (else its first sheet); empty
-// when the workbook or its relationships cannot tell.
-std::string listed_sheet_part(const TolerantZip& zip, const QString& sheet_name)
+// The worksheet part the workbook names for `sheet_name` (else its first sheet), and
+// that sheet's name; an empty part when the workbook or its relationships cannot tell.
+std::string listed_sheet_part(const TolerantZip& zip, const QString& sheet_name, QString* listed_name)
 {
     std::string workbook, relationships;
     QString ignored;
@@ -653,7 +664,10 @@ std::string listed_sheet_part(const TolerantZip& zip, const QString& sheet_name)
         part.erase(0, 1);
     if (part.compare(0, 3, "xl/") != 0)
         part = "xl/" + part;
-    return zip.has(part) ? part : std::string();
+    if (!zip.has(part))
+        return {};
+    *listed_name = chosen->first;
+    return part;
 }
 
 } // namespace
@@ -664,10 +678,13 @@ TextSheetRows read_sheet_text_rows(const QString& path, const QString& sheet_nam
     start_row = std::max(start_row, 1);
     span = std::max(span, 1);
     TolerantZip zip;
-    if (!zip.open(path, &result.error))
+    if (!zip.open(path, &result.error)) {
+        result.beyond_repair = true;
         return result;
+    }
 
-    std::string part = listed_sheet_part(zip, sheet_name);
+    QString shown_sheet;
+    std::string part = listed_sheet_part(zip, sheet_name, &shown_sheet);
     if (part.empty()) {
         std::vector<std::string> numbered;
         for (const std::string& name : zip.names())
@@ -680,6 +697,8 @@ TextSheetRows read_sheet_text_rows(const QString& path, const QString& sheet_nam
         part = *std::min_element(numbered.begin(), numbered.end());
     }
     result.sheet_part = qs(part);
+    if (shown_sheet.isEmpty())
+        shown_sheet = result.sheet_part;
 
     std::string sheet;
     if (zip.read(part, sheet, &result.error) != TolerantZip::Status::Ok)
@@ -706,10 +725,15 @@ TextSheetRows read_sheet_text_rows(const QString& path, const QString& sheet_nam
     std::vector<Kept> kept;
     int last_row = 0;
     bool uses_shared = false;
+    SkippedCells skipped;
     for_each_element(sheet, "c", [&](const Element& c) {
         const auto ref = attribute(c.attributes, "r");
         int row = 0, col = 0;
-        if (!ref || !parse_reference(*ref, row, col) || col > span || row < start_row)
+        if (!ref || !parse_reference(*ref, row, col)) {
+            skipped.note(ref.value_or(std::string_view()));
+            return true;
+        }
+        if (col > span || row < start_row)
             return true;
         const std::string_view type = attribute(c.attributes, "t").value_or(std::string_view());
         QString value;
@@ -731,6 +755,7 @@ TextSheetRows read_sheet_text_rows(const QString& path, const QString& sheet_nam
         last_row = std::max(last_row, row);
         return true;
     });
+    skipped.report(path, shown_sheet);
     if (uses_shared && shared_status == TolerantZip::Status::Missing && !zip.directory_intact()) {
         result.error = QStringLiteral("thiếu xl/sharedStrings.xml (file bị cắt)");
         return result;

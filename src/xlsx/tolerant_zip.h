@@ -1,4 +1,6 @@
 #pragma once
+#include "xlsx/zip_entry_names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +22,8 @@ public:
 
     // Reads the file and finds its members: through the central directory where it can
     // be trusted, and by the members' own local headers where it cannot (a cut file,
-    // wrong offsets, no directory at all). False only when nothing in the file looks
-    // like a ZIP member.
+    // wrong offsets, no directory at all). False when the file is no ZIP package
+    // (workbook_kind) or nothing in it looks like a ZIP member.
     bool open(const QString& path, QString* error);
 
     // True when every member was found through an intact central directory; false when
@@ -31,7 +33,9 @@ public:
     bool has(std::string_view name) const { return find(name) != nullptr; }
     // Member names, in the order of the file.
     std::vector<std::string> names() const;
-    // Inflates one member. Damaged: its data is cut, fails to inflate, fails its
+    // Inflates one member; of two members of one part, the last (PartIndex). A deflated
+    // member is inflated to the end of its stream whatever sizes the headers declare,
+    // and its checksum decides. Damaged: its data is cut, fails to inflate, fails its
     // checksum, is encrypted or uses a compression method other than stored/deflate.
     Status read(std::string_view name, std::string& out, QString* error) const;
 
@@ -54,7 +58,8 @@ private:
     const Entry* find(std::string_view name) const;
 
     std::string data_;
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_; // in the order of the file
+    PartIndex parts_;            // into entries_
     bool directory_intact_ = false;
 };
 
@@ -63,6 +68,9 @@ private:
 struct TextSheetRows {
     bool ok = false;
     QString error;
+    // The file is no package anyone could repair: not a ZIP file, or nothing in it looks
+    // like a ZIP member.
+    bool beyond_repair = false;
     QString sheet_part; // the worksheet part that was read
     // From the start row to the last row holding a kept cell. A row with at least one
     // kept cell holds `span` values; a row with none is an empty list.
@@ -71,8 +79,9 @@ struct TextSheetRows {
 
 // The sheet named `sheet_name` (exact name), else the first sheet the workbook lists,
 // else the first part named xl/worksheets/sheet<digits>.xml in plain character order.
-// Cells come from every `c` element with an upper-case reference; those left of column
-// 1, right of `span` or above `start_row` (1-based) are left out.
+// Cells come from every `c` element with an upper-case reference; those right of `span`
+// or above `start_row` (1-based) are left out, and so are those whose reference names
+// no cell (SkippedCells).
 TextSheetRows read_sheet_text_rows(const QString& path, const QString& sheet_name, int start_row, int span);
 
 // Pattern helpers, shared with the tests.

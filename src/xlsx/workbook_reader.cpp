@@ -3,6 +3,7 @@
 #include "xlsx/number_formats.h"
 #include "xlsx/package_paths.h"
 #include "xlsx/package_reader.h"
+#include "xlsx/skipped_cells.h"
 #include "xlsx/xml_scanner.h"
 
 
@@ -530,6 +531,7 @@ void Sheet::put(int row, int col, Cell c)
 
 struct WorkbookReader::Impl {
     PackageReader package;
+    QString path;
     QString error;
     bool open = false;
     std::vector<SheetInfo> sheets;
@@ -562,7 +564,7 @@ struct WorkbookReader::Impl {
     bool read_workbook(const std::string& part);
     bool read_styles(const std::string& part);
     bool read_shared_strings(const std::string& part);
-    bool scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch);
+    bool scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch, SkippedCells& skipped);
     bool scan_sheet_in_worker(int index, const CellSink& sink, SheetExtras* extras,
                               std::optional<CellRange>* dimension = nullptr);
     bool scan_error(const XmlScanner& scanner, const PartStream& stream, const std::string& part);
@@ -821,7 +823,8 @@ bool WorkbookReader::Impl::read_shared_strings(const std::string& part)
     }
 }
 
-bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch)
+bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtras* extras, bool prefetch,
+                                      SkippedCells& skipped)
 {
     if (!open)
         return fail(QStringLiteral("no workbook is open"));
@@ -839,14 +842,6 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
         return fail(e);
     XmlScanner scanner(stream);
 
-    auto ref_error = [&](std::string_view ref, RefResult r) {
-        return fail(QStringLiteral("%1 '%2' in %3 near byte %4")
-                        .arg(r == RefResult::OutOfRange ? QStringLiteral("cell reference beyond the sheet's limits")
-                                                        : QStringLiteral("bad cell reference"),
-                             qs(ref), info.part)
-                        .arg(qulonglong(scanner.offset())));
-    };
-
     constexpr int TRACKED_DEPTH = 8;
     Node open_nodes[TRACKED_DEPTH] = {};
     int row = -1, col = -1;
@@ -855,6 +850,8 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
     std::string value, inline_text;
     CellRef cell;
     const std::size_t style_count = style_is_date.size();
+    bool skipping = false;   // the current cell names no cell of the sheet: left out
+    bool row_placed = false; // the current row has a place on the sheet
 
     enum class Next { Go, Stop, Failed };
     auto cell_failure = [&](const QString& what) {
@@ -864,6 +861,8 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
     // Builds the cell that just ended, with the text of its <v> (when has_value), and
     // hands it to the sink.
     auto complete_cell = [&](std::string_view v) -> Next {
+        if (skipping)
+            return Next::Go;
         cell.row = row;
         cell.col = col;
         cell.kind = CellKind::Blank;
@@ -935,21 +934,23 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
         return sink(cell) ? Next::Go : Next::Stop;
     };
 
-    // Position, type and style of a new cell from its attributes.
+    // Position, type and style of a new cell from its attributes. A cell placed
+    // nowhere on the sheet is left out; the cells after it keep their places.
     auto begin_cell = [&](const SimpleCell& c) {
-        if (c.has_ref) {
-            const RefResult r = parse_cell_ref(c.ref, row, col);
-            if (r != RefResult::Ok)
-                return ref_error(c.ref, r);
-        } else if (++col >= MAX_COLS) {
-            return ref_error("(column after the last)", RefResult::OutOfRange);
+        int cell_row = row, cell_col = col + 1;
+        skipping = c.has_ref ? parse_cell_ref(c.ref, cell_row, cell_col) != RefResult::Ok
+                             : !row_placed || cell_col >= MAX_COLS;
+        if (skipping) {
+            skipped.note(c.has_ref ? c.ref : std::string_view());
+        } else {
+            row = cell_row;
+            col = cell_col;
         }
         type = c.type.empty() ? CellType::Number : cell_type(c.type);
         cell.style = c.style.empty() ? 0 : parse_int_or(c.style, 0);
         cell.has_formula = false;
         has_value = c.has_value;
         has_inline = false;
-        return true;
     };
 
     bool at_row_level = false; // inside <row>, between its cells
@@ -960,8 +961,7 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
             const std::size_t used = match_simple_cell(scanner.lookahead(1024), c);
             if (used == 0)
                 break;
-            if (!begin_cell(c))
-                return false;
+            begin_cell(c);
             const Next next = complete_cell(c.value);
             if (next != Next::Go)
                 return next == Next::Stop;
@@ -986,20 +986,19 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
             open_nodes[depth] = node;
             std::string_view a;
             switch (node) {
-            case Node::Row:
-                if (scanner.attribute("r", &a)) {
-                    long long r = 0;
-                    if (!parse_uint(a, 1LL << 40, r) || r == 0)
-                        return ref_error(a, RefResult::Bad);
-                    if (r > MAX_ROWS)
-                        return ref_error(a, RefResult::OutOfRange);
-                    row = int(r - 1);
-                } else if (++row >= MAX_ROWS) {
-                    return ref_error("(row after the last)", RefResult::OutOfRange);
-                }
+            case Node::Row: {
+                // A row whose number names no row places only the cells that give their
+                // own reference.
+                long long number = row + 2; // 1-based: the row after the last
+                if (scanner.attribute("r", &a) && !parse_uint(a, 1LL << 40, number))
+                    number = 0;
+                row_placed = number >= 1 && number <= MAX_ROWS;
+                if (row_placed)
+                    row = int(number - 1);
                 col = -1;
                 at_row_level = true;
                 break;
+            }
             case Node::C: {
                 SimpleCell c;
                 for (std::size_t i = 0; i < scanner.attribute_count(); ++i) {
@@ -1015,8 +1014,7 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
                         c.style = scanner.attribute_value(i);
                     }
                 }
-                if (!begin_cell(c))
-                    return false;
+                begin_cell(c);
                 break;
             }
             case Node::V:
@@ -1089,6 +1087,7 @@ bool WorkbookReader::Impl::scan_sheet_in_worker(int index, const CellSink& sink,
 {
     CellHandOff hand_off;
     bool parsed = false;
+    SkippedCells skipped;
     std::thread worker([&] {
         CellHandOff::Batch* batch = hand_off.take_free();
         auto hand_over = [&] {
@@ -1103,7 +1102,7 @@ bool WorkbookReader::Impl::scan_sheet_in_worker(int index, const CellSink& sink,
                 batch = hand_off.take_free();
             }
             return batch != nullptr;
-        }, extras, true);
+        }, extras, true, skipped);
         if (batch)
             hand_over();
         hand_off.finish();
@@ -1112,11 +1111,14 @@ bool WorkbookReader::Impl::scan_sheet_in_worker(int index, const CellSink& sink,
     struct Join {
         CellHandOff& hand_off;
         std::thread& worker;
-        ~Join()
+        void finish()
         {
+            if (!worker.joinable())
+                return;
             hand_off.stop();
             worker.join();
         }
+        ~Join() { finish(); }
     } join{hand_off, worker};
     bool stopped = false;
     while (CellHandOff::Batch* batch = hand_off.take_filled()) {
@@ -1131,9 +1133,13 @@ bool WorkbookReader::Impl::scan_sheet_in_worker(int index, const CellSink& sink,
         }
         hand_off.give_back(batch);
         if (stopped)
-            return true;
+            break;
     }
-    return parsed;
+    // What the worker left out is settled once it has ended.
+    join.finish();
+    if (index >= 0 && index < int(sheets.size()))
+        skipped.report(path, sheets[std::size_t(index)].name);
+    return stopped || parsed;
 }
 
 
@@ -1146,6 +1152,7 @@ bool WorkbookReader::open(const QString& path)
     close();
     if (!d->package.open(path, &d->error))
         return false;
+    d->path = path;
     std::string workbook_part;
     if (!d->find_workbook_part(workbook_part) || !d->read_workbook(workbook_part)) {
         const QString e = d->error;
@@ -1160,6 +1167,7 @@ bool WorkbookReader::open(const QString& path)
 void WorkbookReader::close()
 {
     d->package.close();
+    d->path.clear();
     d->open = false;
     d->error.clear();
     d->sheets.clear();

@@ -15,8 +15,9 @@
 // Every reader of the program goes through it: the database store, the imports and the
 // templates. Failures are results: open() and the sheet readers give false/empty and
 // error() names the problem in plain English words for the console and boxes; a file
-// the system will not let us read (no permission, locked by another program) is told in
-// Vietnamese, naming the file, since that one the user can set right.
+// the system will not let us read (no permission, locked by another program) or that is
+// no workbook package (empty, a folder, password-protected, an old .xls: workbook_kind)
+// is told in Vietnamese, naming the file, since that one the user can set right.
 namespace xlsx {
 
 enum class SheetState { Visible, Hidden, VeryHidden };

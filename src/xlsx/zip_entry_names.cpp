@@ -20,4 +20,10 @@ std::string part_name_key(std::string_view name)
     return key;
 }
 
+std::int64_t PartIndex::find(std::string_view name) const
+{
+    const auto it = by_key_.find(part_name_key(name));
+    return it == by_key_.end() ? -1 : it->second;
+}
+
 } // namespace xlsx

@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/temp_env.h"
 #include "support/timers.h"
+#include "xlsx/workbook_kind.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,9 @@ with zipfile.ZipFile(os.path.join(os.path.dirname(path), "f_ods.xlsx"), "w") as 
     z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
     z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
 )PY";
+
+// The start of an Excel 97-2003 workbook: an OLE container.
+const QByteArray OLD_WORKBOOK = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0');
 
 // Result files damaged each way, one candidate code range per file.
 const char* const DAMAGED_FOLDER = R"PY(
@@ -411,7 +415,7 @@ wb.active = 2
 
     // Every damaged kind is read by the first reader that can; the spreadsheet
     // application starts once, for all files that need it; a file nobody can read is
-    // listed with its three reasons and the others are still used.
+    // listed with the reason and the others are still used; garbage is never repaired.
     void damaged_files_in_the_folder()
     {
         TempEnv env;
@@ -441,7 +445,7 @@ wb.active = 2
             QVERIFY2(read[i].reader == expected[i], qPrintable(read[i].path + QStringLiteral(" ") + read[i].error));
         QCOMPARE(counting->starts, 1);
         QCOMPARE(int(counting->batches.size()), 1);
-        QCOMPARE(counting->batches[0].size(), 2); // the disguised file and the garbage
+        QCOMPARE(counting->batches[0].size(), 1); // the disguised file; the garbage is no package to repair
 
         std::vector<QStringList> rows;
         for (const char* code : {"100", "102", "200", "302", "400", "901", "902.0"})
@@ -457,12 +461,11 @@ wb.active = 2
                               QStringLiteral("Đạt 400"), QStringLiteral("cũ"), QStringLiteral("Trượt ods")}));
         const ScriptedPrompts::Record summary = host.scripted_prompts.last();
         QCOMPARE(summary.title, QStringLiteral("Import xong"));
-        const QString head = QStringLiteral("Đã đọc 6 file nguồn (17 dòng), khớp 6 ứng viên, cập nhật 6 ô kết quả vào database."
-                                            "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: xlsx: ");
-        QVERIFY2(summary.text.startsWith(head), qPrintable(summary.text));
-        QVERIFY2(summary.text.endsWith(QStringLiteral("; đọc thô: không phải file ZIP (không thấy phần nào của gói); "
-                                                      "LibreOffice repair: LibreOffice không mở được file")),
-                 qPrintable(summary.text));
+        QCOMPARE(summary.text,
+                 QStringLiteral("Đã đọc 6 file nguồn (17 dòng), khớp 6 ứng viên, cập nhật 6 ô kết quả vào database."
+                                "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: ")
+                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown,
+                                                folder + QStringLiteral("/g_garbage.xlsx")));
     }
 
     void unreadable_file_without_a_spreadsheet_application()
@@ -470,10 +473,11 @@ wb.active = 2
         TempEnv env;
         const QString folder = env.path(QStringLiteral("kq"));
         write_results(folder + QStringLiteral("/a.xlsx"), QStringLiteral("[['Mã', 'KQ'], ['UV1', 'Đạt']]"));
-        QFile garbage(folder + QStringLiteral("/b.xlsx"));
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write("not a workbook");
-        garbage.close();
+        // An old binary workbook renamed: only the repair could convert it.
+        QFile old_workbook(folder + QStringLiteral("/b.xlsx"));
+        QVERIFY(old_workbook.open(QIODevice::WriteOnly));
+        old_workbook.write(OLD_WORKBOOK);
+        old_workbook.close();
         QVERIFY(import3::save_import3_config(
             config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
         FakeHost host;
@@ -484,14 +488,12 @@ wb.active = 2
         import3::run_folder_import(host, true);
         QVERIFY(host.scripted_prompts.records().isEmpty());
         QCOMPARE(console.lines().size(), 1);
-        const QString xlsx_error = import3::read_with_xlsx_reader(folder + QStringLiteral("/b.xlsx"), {}).error;
         QCOMPARE(console.lines()[0],
                  PREFIX
                      + QStringLiteral("Đã đọc 1 file nguồn (1 dòng), khớp 1 ứng viên, cập nhật 1 ô kết quả vào database."
-                                      "\n\n⚠️ 1 file không đọc được:\n- b.xlsx: xlsx: ")
-                     + xlsx_error
-                     + QStringLiteral("; đọc thô: không phải file ZIP (không thấy phần nào của gói); Excel repair: Excel "
-                                      "không khởi động được"));
+                                      "\n\n⚠️ 1 file không đọc được:\n- b.xlsx: ")
+                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::OtherOle, folder + QStringLiteral("/b.xlsx"))
+                     + QStringLiteral("; Excel repair: Excel không khởi động được"));
         QCOMPARE(unavailable->starts, 1);
     }
 
@@ -501,10 +503,11 @@ wb.active = 2
         TempEnv env;
         const QString folder = env.path(QStringLiteral("kq"));
         write_results(folder + QStringLiteral("/a.xlsx"), QStringLiteral("[['Mã', 'KQ'], ['UV1', 'Đạt']]"));
-        QFile garbage(folder + QStringLiteral("/b.xlsx"));
-        QVERIFY(garbage.open(QIODevice::WriteOnly));
-        garbage.write("not a workbook");
-        garbage.close();
+        // An old binary workbook renamed: only the repair could convert it.
+        QFile old_workbook(folder + QStringLiteral("/b.xlsx"));
+        QVERIFY(old_workbook.open(QIODevice::WriteOnly));
+        old_workbook.write(OLD_WORKBOOK);
+        old_workbook.close();
         QVERIFY(import3::save_import3_config(
             config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
         FakeHost host;
@@ -545,7 +548,6 @@ wb.active = 2
         const ScriptedPrompts::Record r = host.scripted_prompts.last();
         QCOMPARE(r.kind, QStringLiteral("warning"));
         QCOMPARE(r.title, QStringLiteral("Không khớp được ứng viên nào"));
-        const QString xlsx_error = import3::read_with_xlsx_reader(folder + QStringLiteral("/z.xlsx"), {}).error;
         QCOMPARE(r.text,
                  QStringLiteral("Đã đọc 1 file (8 dòng nguồn) nhưng KHÔNG khớp ứng viên nào để điền kết quả.\n\n"
                                 "Đang khớp cột nguồn [A, b] ↔ cột database [Họ tên, SĐT].\n"
@@ -554,10 +556,8 @@ wb.active = 2
                                 "• Giá trị tham chiếu trong database (mẫu): ['an | 0912', 'bình | ']\n\n"
                                 "Kiểm tra: vị trí cột nguồn (chữ cái Excel) đúng chưa · 'Dòng bắt đầu lấy dữ liệu' đúng chưa "
                                 "· giá trị 2 bên có thật sự trùng không (số có số 0 đứng đầu, khoảng trắng...).\n\n"
-                                "⚠️ 1 file không đọc được:\n- z.xlsx: xlsx: ")
-                     + xlsx_error
-                     + QStringLiteral("; đọc thô: không phải file ZIP (không thấy phần nào của gói); Excel repair: Excel "
-                                      "không khởi động được"));
+                                "⚠️ 1 file không đọc được:\n- z.xlsx: ")
+                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::Empty, folder + QStringLiteral("/z.xlsx")));
         QVERIFY(host.saves.isEmpty());
         QCOMPARE(host.progress_calls.last().value, 0.0);
         QCOMPARE(host.progress_calls.last().text, QStringLiteral("Không có dòng khớp"));

@@ -3,6 +3,7 @@
 #include "import/import3_readers.h"
 #include "platform/spreadsheet_app.h"
 #include "support/temp_env.h"
+#include "xlsx/workbook_kind.h"
 
 #include <QDir>
 #include <QtTest>
@@ -284,47 +285,54 @@ wb.active = 1
         TempEnv env;
         const QString folder = env.path(QStringLiteral("mixed"));
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(QFile::copy(file("book.xlsx"), folder + QStringLiteral("/1.xlsx")));
-        for (const char* name : {"2.xlsx", "3.xlsx", "4.xlsx"}) {
-            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+        auto at = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+        QVERIFY(QFile::copy(file("book.xlsx"), at("1.xlsx")));
+        // Old binary workbooks: only the repair converts them. Text and an empty file
+        // no reader nor repair makes a workbook of.
+        const QByteArray old_workbook = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0');
+        for (const auto& [name, bytes] :
+             {std::pair{"2.xls", old_workbook}, std::pair{"3.xls", old_workbook}, std::pair{"4.xls", old_workbook},
+              std::pair{"5.xlsx", QByteArray("not a workbook")}, std::pair{"6.xlsx", QByteArray()}}) {
+            QFile f(at(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("not a workbook");
+            f.write(bytes);
         }
         ScriptedApp app;
         ScriptedBook repaired;
         repaired.sheets = {QStringLiteral("S")};
         repaired.cells[QStringLiteral("S")] = {{text("x")}, {text("sửa được")}};
-        app.books[QStringLiteral("2.xlsx")] = repaired;
-        app.books[QStringLiteral("4.xlsx")] = repaired;
+        app.books[QStringLiteral("2.xls")] = repaired;
+        app.books[QStringLiteral("4.xls")] = repaired;
         QList<int> progress;
         const std::vector<import3::FileRows> read = import3::read_source_files(
-            {folder + QStringLiteral("/1.xlsx"), folder + QStringLiteral("/2.xlsx"), folder + QStringLiteral("/3.xlsx"),
-             folder + QStringLiteral("/4.xlsx")},
-            {QString(), 2, 1}, &app, [&](int done, int total) {
-                QCOMPARE(total, 4);
+            {at("1.xlsx"), at("2.xls"), at("3.xls"), at("4.xls"), at("5.xlsx"), at("6.xlsx")}, {QString(), 2, 1}, &app,
+            [&](int done, int total) {
+                QCOMPARE(total, 6);
                 progress.append(done);
             });
         // One session for 2 and 3; the failure on 3 ends it, and 4 gets a new one.
         QCOMPARE(app.starts, 2);
-        QCOMPARE(app.log.prepared, (QStringList{folder + QStringLiteral("/2.xlsx"), folder + QStringLiteral("/3.xlsx"),
-                                                folder + QStringLiteral("/4.xlsx"), folder + QStringLiteral("/4.xlsx")}));
+        QCOMPARE(app.log.prepared, (QStringList{at("2.xls"), at("3.xls"), at("4.xls"), at("4.xls")}));
         QCOMPARE(app.log.quits, 2);
         QCOMPARE(read[0].reader, import3::Reader::Xlsx);
         QCOMPARE(read[1].reader, import3::Reader::Repair);
         QCOMPARE(read[1].rows[0], row({"sửa được"}));
         QCOMPARE(read[2].reader, import3::Reader::None);
-        QVERIFY(read[2].error.startsWith(QStringLiteral("xlsx: ")));
-        QVERIFY(read[2].error.contains(QStringLiteral("; đọc thô: không phải file ZIP")));
-        QVERIFY(read[2].error.endsWith(QStringLiteral("; Calc repair: cannot repair")));
+        QCOMPARE(read[2].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::OtherOle, at("3.xls"))
+                                    + QStringLiteral("; Calc repair: cannot repair"));
         QCOMPARE(read[3].reader, import3::Reader::Repair);
-        QCOMPARE(progress, (QList<int>{1, 1, 1, 1, 2, 3, 4}));
+        QCOMPARE(read[4].reader, import3::Reader::None);
+        QCOMPARE(read[4].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown, at("5.xlsx")));
+        QCOMPARE(read[5].reader, import3::Reader::None);
+        QVERIFY2(read[5].error.startsWith(QStringLiteral("File rỗng (0 byte)")), qPrintable(read[5].error));
+        QCOMPARE(progress, (QList<int>{1, 1, 1, 1, 2, 3, 4, 5, 6}));
 
-        // Healthy files never start the application.
+        // Healthy files never start the application, nor files that are no workbook.
         app.starts = 0;
-        import3::read_source_files({folder + QStringLiteral("/1.xlsx")}, {QString(), 2, 1}, &app);
+        import3::read_source_files({at("1.xlsx"), at("5.xlsx"), at("6.xlsx")}, {QString(), 2, 1}, &app);
         QCOMPARE(app.starts, 0);
         // Without one, the third reader fails with that reason.
-        const auto alone = import3::read_source_files({folder + QStringLiteral("/3.xlsx")}, {QString(), 2, 1}, nullptr);
+        const auto alone = import3::read_source_files({at("3.xls")}, {QString(), 2, 1}, nullptr);
         QVERIFY(alone[0].error.endsWith(QStringLiteral("; repair: không có chương trình bảng tính để sửa file")));
     }
 };

@@ -5,6 +5,7 @@
 #include "support/temp_env.h"
 #include "xlsx/package_reader.h"
 #include "xlsx/table_writer.h"
+#include "xlsx/workbook_kind.h"
 
 #include <QDir>
 #include <QProcess>
@@ -147,6 +148,7 @@ private slots:
     void refused_file_data();
     void refused_file();
     void locked_file_is_told_as_such();
+    void password_protected_file_is_told_as_such();
     void damaged_row_inserts_nothing();
     void empty_database_warns_before_mapping_data();
     void empty_database_warns_before_mapping();
@@ -338,6 +340,32 @@ void TestListImport::locked_file_is_told_as_such()
                                       "tra quyền truy cập rồi thử lại.")
                            .arg(QDir::toNativeSeparators(file(QStringLiteral("list.xlsx")))));
     QCOMPARE(host.progress_calls.last().value, 0.0);
+    QVERIFY(host.saves.isEmpty());
+    QCOMPARE(host.main_table.row_count(), 1);
+}
+
+// A list saved with a password is an OLE container holding the encrypted package.
+void TestListImport::password_protected_file_is_told_as_such()
+{
+    const QString path = file(QStringLiteral("mật khẩu.xlsx"));
+    QByteArray container(1536, '\0');
+    container.replace(0, 8, QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    const QString stream = QStringLiteral("EncryptedPackage");
+    for (int i = 0; i < stream.size(); ++i)
+        container[512 + 2 * i] = char(stream[i].unicode());
+    container[512 + 64] = char(2 * (stream.size() + 1));
+    container[512 + 66] = 2; // a stream
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(container);
+    f.close();
+    FakeHost host;
+    run(host, config_with(list_mapping()), path);
+    const auto box = host.scripted_prompts.last();
+    QCOMPARE(box.title, QStringLiteral("File không hợp lệ"));
+    QCOMPARE(box.text, QStringLiteral("Không mở được file Excel: ")
+                           + xlsx::workbook_kind_text(xlsx::WorkbookKind::EncryptedOle, path));
+    QVERIFY(box.text.contains(QStringLiteral("File được đặt mật khẩu")));
     QVERIFY(host.saves.isEmpty());
     QCOMPARE(host.main_table.row_count(), 1);
 }

@@ -9,6 +9,7 @@
 #include "support/fake_host.h"
 #include "support/faulty_spreadsheet_app.h"
 #include "support/temp_env.h"
+#include "xlsx/workbook_kind.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -196,7 +197,9 @@ private slots:
         store(config);
         OfferConfigDialog dialog(s.host, &s.host.window);
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Lỗi đọc file mẫu"));
-        QCOMPARE(s.host.scripted_prompts.last().text, QStringLiteral("Không đọc được danh sách sheet của file mẫu."));
+        QCOMPARE(s.host.scripted_prompts.last().text,
+                 QStringLiteral("Không đọc được danh sách sheet của file mẫu:\n")
+                     + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown, broken));
         QCOMPARE(dialog.sheet_box(4)->currentText(), QStringLiteral("Offer HO"));
 
         // Choosing the shipped template then fills the lists, keeping the typed name.

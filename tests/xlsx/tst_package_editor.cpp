@@ -653,7 +653,7 @@ private slots:
         f.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(512, '\0'));
         f.close();
         QVERIFY(!editor.open(old_format));
-        QVERIFY(editor.error().contains(QStringLiteral("not a valid xlsx package")));
+        QVERIFY(editor.error().contains(QStringLiteral("file Excel 97-2003 (.xls)")));
 
         QVERIFY(editor.open(template_path_));
         QVERIFY(!editor.save_as(template_path_));

@@ -198,8 +198,8 @@ private slots:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("error");
         QTest::newRow("no worksheet") << "no_worksheet.xlsx" << "" << "Không tìm thấy worksheet trong file";
-        QTest::newRow("not a package") << "garbage.xlsx" << "" << "không phải file ZIP";
-        QTest::newRow("missing file") << "nowhere.xlsx" << "" << "không mở được file";
+        QTest::newRow("not a package") << "garbage.xlsx" << "" << "không phải workbook Excel";
+        QTest::newRow("missing file") << "nowhere.xlsx" << "" << "Không tìm thấy file";
         QTest::newRow("worksheet member corrupt") << "sheet_corrupt.xlsx" << "KQ" << "phần xl/worksheets/sheet2.xml hỏng";
         // Text cells must not quietly read as empty when their strings are lost.
         QTest::newRow("strings cut off") << "strings_cut.xlsx" << "KQ & điểm" << "thiếu xl/sharedStrings.xml";

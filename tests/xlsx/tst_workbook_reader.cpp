@@ -827,8 +827,8 @@ wb.active = 2
         auto with_sheet = [](const QByteArray& sheet) { return basic_package(sheet); };
         const QByteArray one_cell = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
 
-        QTest::newRow("empty file") << raw({}) << true << "file is empty";
-        QTest::newRow("not a zip") << raw("Tên,Tuổi\nAn,20\n") << true << "file is not a valid xlsx package (zip error:";
+        QTest::newRow("empty file") << raw({}) << true << "File rỗng (0 byte)";
+        QTest::newRow("not a zip") << raw("Tên,Tuổi\nAn,20\n") << true << "không phải workbook Excel (.xlsx, .xlsm)";
         {
             const QString path = env_.path(QStringLiteral("whole.xlsx"));
             write_package(path, basic_package(worksheet(one_cell)));
@@ -878,15 +878,6 @@ wb.active = 2
             << "shared string index 12 out of range (cell B3 of xl/worksheets/sheet1.xml)";
         QTest::newRow("shared string without a table")
             << with_sheet(worksheet(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")) << false << "shared string index 0 out of range";
-        QTest::newRow("row beyond the last") << with_sheet(worksheet(R"(<row r="1048577"><c><v>1</v></c></row>)")) << false
-                                             << "cell reference beyond the sheet's limits '1048577'";
-        QTest::newRow("column beyond the last") << with_sheet(worksheet(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)")) << false
-                                                << "cell reference beyond the sheet's limits 'XFE1'";
-        QTest::newRow("cells beyond the last column")
-            << with_sheet(worksheet(R"(<row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)")) << false
-            << "beyond the sheet's limits";
-        QTest::newRow("bad cell reference") << with_sheet(worksheet(R"(<row r="1"><c r="1A"><v>1</v></c></row>)")) << false
-                                            << "bad cell reference '1A'";
         QTest::newRow("bad number") << with_sheet(worksheet(R"(<row r="1"><c r="C1"><v>12abc</v></c></row>)")) << false
                                     << "bad number '12abc' (cell C1 of";
         QTest::newRow("bad boolean") << with_sheet(worksheet(R"(<row r="1"><c r="A1" t="b"><v>2</v></c></row>)")) << false
@@ -1004,7 +995,7 @@ wb.active = 2
     {
         WorkbookReader reader;
         QVERIFY(!reader.open(env_.path(QStringLiteral("không có.xlsx"))));
-        QVERIFY(reader.error().startsWith(QStringLiteral("file not found")));
+        QVERIFY(reader.error().startsWith(QStringLiteral("Không tìm thấy file")));
         QVERIFY(!reader.stream_sheet(0, [](const CellRef&) { return true; }));
 
         QVERIFY(reader.open(write(basic_package(worksheet({})))));
