@@ -126,10 +126,8 @@ int parse_int_or(std::string_view s, int fallback)
     return parse_uint(s, 0x7fffffff, v) ? int(v) : fallback;
 }
 
-enum class RefResult { Ok, Bad, OutOfRange };
-
-// "B12" (or "$B$12") to 0-based row and column.
-RefResult parse_cell_ref(std::string_view s, int& row, int& col)
+// "B12" (or "$B$12") to 0-based row and column; false for a reference that names no cell of a sheet.
+bool parse_cell_ref(std::string_view s, int& row, int& col)
 {
     const char* p = s.data();
     const char* const e = p + s.size();
@@ -143,10 +141,10 @@ RefResult parse_cell_ref(std::string_view s, int& row, int& col)
             break;
         c = c * 26 + d + 1;
         if (p - letters >= 4)
-            return RefResult::OutOfRange;
+            return false;
     }
     if (p == letters)
-        return RefResult::Bad;
+        return false;
     if (p < e && *p == '$')
         ++p;
     const char* const digits = p;
@@ -157,36 +155,34 @@ RefResult parse_cell_ref(std::string_view s, int& row, int& col)
             break;
         r = r * 10 + d;
         if (r > 100000000)
-            return RefResult::OutOfRange;
+            return false;
     }
     if (p == digits || p != e || r == 0)
-        return RefResult::Bad;
+        return false;
     if (c > unsigned(MAX_COLS) || r > unsigned(MAX_ROWS))
-        return RefResult::OutOfRange;
+        return false;
     row = int(r - 1);
     col = int(c - 1);
-    return RefResult::Ok;
+    return true;
 }
 
-RefResult parse_range_ref(std::string_view s, CellRange& range)
+bool parse_range_ref(std::string_view s, CellRange& range)
 {
     const std::size_t colon = s.find(':');
-    RefResult r = parse_cell_ref(s.substr(0, colon), range.first_row, range.first_col);
-    if (r != RefResult::Ok)
-        return r;
+    if (!parse_cell_ref(s.substr(0, colon), range.first_row, range.first_col))
+        return false;
     if (colon == std::string_view::npos) {
         range.last_row = range.first_row;
         range.last_col = range.first_col;
-        return RefResult::Ok;
+        return true;
     }
-    r = parse_cell_ref(s.substr(colon + 1), range.last_row, range.last_col);
-    if (r != RefResult::Ok)
-        return r;
+    if (!parse_cell_ref(s.substr(colon + 1), range.last_row, range.last_col))
+        return false;
     if (range.last_row < range.first_row)
         std::swap(range.last_row, range.first_row);
     if (range.last_col < range.first_col)
         std::swap(range.last_col, range.first_col);
-    return RefResult::Ok;
+    return true;
 }
 
 QString cell_name(int row, int col)
@@ -938,7 +934,7 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
     // nowhere on the sheet is left out; the cells after it keep their places.
     auto begin_cell = [&](const SimpleCell& c) {
         int cell_row = row, cell_col = col + 1;
-        skipping = c.has_ref ? parse_cell_ref(c.ref, cell_row, cell_col) != RefResult::Ok
+        skipping = c.has_ref ? !parse_cell_ref(c.ref, cell_row, cell_col)
                              : !row_placed || cell_col >= MAX_COLS;
         if (skipping) {
             skipped.note(c.has_ref ? c.ref : std::string_view());
@@ -1034,7 +1030,7 @@ bool WorkbookReader::Impl::scan_sheet(int index, const CellSink& sink, SheetExtr
                 // instead of failing a sheet whose cells read well.
                 if (extras && scanner.attribute("ref", &a)) {
                     CellRange range;
-                    if (parse_range_ref(a, range) != RefResult::Ok)
+                    if (!parse_range_ref(a, range))
                         break;
                     if (node == Node::Dimension)
                         extras->dimension = range;
