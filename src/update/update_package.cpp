@@ -124,11 +124,12 @@ QString windows_path(const QString& path)
 // expansion off: there '&', '(', ')', '^', '!', ';', ',' and '=' are plain characters, and
 // cmd does not expand a '%' of the substituted value again (Wine's cmd does). tasklist
 // lists the old program while it runs, its id between spaces; the id is only digits.
+// The test is an "if errorlevel" of its own: Wine's cmd runs "&&" after a failed pipe.
 constexpr char WINDOWS_APPLY_SCRIPT[] =
     "@echo off\r\n"
     ":wait\r\n"
-    "tasklist /FI \"PID eq %VARNELLE_PID%\" /NH 2>NUL | find \" %VARNELLE_PID% \" >NUL"
-    " && (ping -n 2 127.0.0.1 >NUL & goto wait)\r\n"
+    "tasklist /FI \"PID eq %VARNELLE_PID%\" /NH 2>NUL | find \" %VARNELLE_PID% \" >NUL\r\n"
+    "if not errorlevel 1 (ping -n 2 127.0.0.1 >NUL & goto wait)\r\n"
     "xcopy \"%VARNELLE_UPDATE_FILES%\\*\" \"%VARNELLE_PROGRAM_DIR%\\\" /E /Y /I >NUL\r\n"
     "if defined VARNELLE_PROGRAM start \"\" \"%VARNELLE_PROGRAM%\"\r\n"
     // The script lives in that folder: this removes it too.
