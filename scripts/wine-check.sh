@@ -11,11 +11,15 @@
 # Exits non-zero when a check fails.
 #
 # Where Wine is known to differ from Windows the run says so and checks what Windows does:
-#  - Wine's cmd expands a '%' of a substituted value again (a folder "%PATH%" would become
-#    the search path); Windows does not. The script expands each folder once, inside quotes,
-#    so names holding a pair of '%' are left out here (a single '%' is tried).
+#  - Wine's cmd expands '%' again inside substituted values (a folder "%PATH%" would become
+#    the search path; two folders holding one '%' each on one line pair up); Windows does
+#    not. The script expands each folder once, inside quotes, so names with '%' are left
+#    out here; the unit test of the script holds it to that form.
 #  - Wine's tasklist lists no process, so the script's wait for the old program ends at once
 #    here; on Windows it lasts until the program has ended.
+#  - Wine's cmd keeps the batch file open while it runs, so the last line empties the
+#    install's folder but cannot remove the folder itself; Windows's cmd reopens the file
+#    for each line and the folder goes. Here the folder must be left empty.
 #  - Wine has no message texts for some HRESULTs; com_check accepts the code alone there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,7 +83,7 @@ NAMES=(
   "Thư Văn Đức"                   # ư and Đ are in 1258, not in 1252
   "Nguyễn Tuấn ễ ấ ứ ụ"           # precomposed letters 1258 lacks
   "東京"                          # in no code page of either locale
-  "a & b (c) ^d !e! ; f , g = 100% x"  # cmd's own characters, spaces, a single %
+  "a & b (c) ^d !e! ; f , g = h"  # cmd's own characters and spaces
 )
 ROOT=$WINEPREFIX/drive_c/update-check
 expected_code_pages() { [ "$1" = vi_VN.UTF-8 ] && echo "1258 1258" || echo "1252 437"; }
@@ -104,19 +108,20 @@ apply_update() { # LOCALE NAME
     timeout 180 "$WINE" "$OUT/windows_check.exe" --hand-over "$win_work\\Varnelle_apply_update.bat" \
     || { fail "$locale, $name: the script was not started"; return; }
   for _ in $(seq 1 120); do
-    [ ! -e "$work" ] && [ -s "$folder/program/started.txt" ] && break
+    [ -z "$(ls -A "$work" 2>/dev/null)" ] && [ -s "$folder/program/started.txt" ] && break
     sleep 0.5
   done
 
   local what="$locale, folder \"$name\""
-  [ ! -e "$work" ] || fail "$what: the install's folder is left"
+  [ -z "$(ls -A "$work" 2>/dev/null)" ] || fail "$what: files are left in the install's folder"
   cmp -s "$OUT/started_marker.exe" "$folder/program/Varnelle.exe" || fail "$what: the program was not copied over"
   [ "$(cat "$folder/program/_internal/data.txt" 2>/dev/null)" = new ] || fail "$what: a file in a subfolder was not copied"
   [ "$(cat "$folder/program/notes.txt")" = kept ] || fail "$what: a file of the program folder was lost"
   [ "$(cat "$folder/program/started.txt" 2>/dev/null)" = "$win_folder\\program\\Varnelle.exe"$'\n'"clean" ] \
     || fail "$what: the new program was not started from the program folder clean: $(cat "$folder/program/started.txt" 2>/dev/null)"
   # Nothing landed in a folder of a misread name.
-  [ "$(ls -A "$ROOT")" = "$name" ] && [ "$(ls -A "$folder")" = $'Temp\nprogram' ] && [ -z "$(ls -A "$folder/Temp")" ] \
+  [ "$(ls -A "$ROOT")" = "$name" ] && [ "$(ls -A "$folder")" = $'Temp\nprogram' ] \
+    && [ "$(ls -A "$folder/Temp")" = "$(basename "$work")" ] \
     || fail "$what: files landed elsewhere: $(cd "$ROOT" && find . | tr '\n' ' ')"
 }
 
