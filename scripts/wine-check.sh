@@ -29,6 +29,7 @@ BUILD=$(realpath "$BUILD_DIR")
 OUT=$BUILD/windows-check
 WINE=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 WINESERVER=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver)}
+[ -x "$WINE" ] || { echo "wine64 not found: run scripts/install-deps.sh --wine" >&2; exit 1; }
 export WINEPREFIX=$BUILD/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Headless: nothing here opens a window.
 unset DISPLAY WAYLAND_DISPLAY
