@@ -77,6 +77,12 @@ register() { # PROGID CLSID
 register Excel.Application '{6A1C3E10-7D4B-4F2A-9E51-0B8C2D7F4A01}'
 register Outlook.Application '{6A1C3E10-7D4B-4F2A-9E51-0B8C2D7F4A02}'
 in_locale en_US.UTF-8 "$OUT/com_check.exe" "$(windows_path "$OUT/automation_calls.log")" || fail "com_check.exe"
+# The check program's own reading through Excel prints every kind of cell, in UTF-8.
+expected_rows=$'Nguyễn Thị Ánh 😀\t12345.25\t7\t2024-05-01 12:00:00\t\nTRUE\t#N/A\t0123\t\t\n\t\t\t\t'
+rows=$(in_locale en_US.UTF-8 "$OUT/windows_check.exe" --excel 'C:\Dữ liệu\Bảng giá.xlsx' 'Bảng giá 😀' | tr -d '\r') \
+  || fail "windows_check.exe --excel"
+[ "$rows" = "$expected_rows" ] || fail "windows_check.exe --excel printed: $rows"
+rm -f "$OUT/automation_calls.log"
 
 # --- 3. The update's apply script
 NAMES=(
