@@ -49,37 +49,36 @@ for locale in en_US vi_VN; do
   [ -d "$LOCALES/$locale.UTF-8" ] || localedef -i "$locale" -f UTF-8 "$LOCALES/$locale.UTF-8"
 done
 
-# Runs a Windows program in the locale $1; the prefix's processes of another locale are
-# ended first, as the code pages are taken when they start.
+# The locale Windows programs run in; the prefix's processes of another locale are ended
+# first, as the code pages are taken when they start.
 current_locale=""
-in_locale() {
-  local locale=$1
-  shift
-  if [ "$locale" != "$current_locale" ]; then
+use_locale() {
+  if [ "$1" != "$current_locale" ]; then
     "$WINESERVER" -k 2>/dev/null || true
     "$WINESERVER" -w
-    current_locale=$locale
+    current_locale=$1
   fi
-  LOCPATH=$LOCALES LANG=$locale LC_ALL=$locale timeout 180 "$WINE" "$@"
 }
+run_wine() { LOCPATH=$LOCALES LANG=$current_locale LC_ALL=$current_locale timeout 180 "$WINE" "$@"; }
 
 windows_path() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
 
 # --- 1. The check program
-in_locale en_US.UTF-8 "$OUT/windows_check.exe" || fail "windows_check.exe"
+use_locale en_US.UTF-8
+run_wine "$OUT/windows_check.exe" || fail "windows_check.exe"
 
 # --- 2. COM
 register() { # PROGID CLSID
-  in_locale en_US.UTF-8 reg add "HKLM\\Software\\Classes\\$1\\CLSID" /ve /d "$2" /f >/dev/null
-  in_locale en_US.UTF-8 reg add "HKLM\\Software\\Classes\\CLSID\\$2\\LocalServer32" /ve \
+  run_wine reg add "HKLM\\Software\\Classes\\$1\\CLSID" /ve /d "$2" /f >/dev/null
+  run_wine reg add "HKLM\\Software\\Classes\\CLSID\\$2\\LocalServer32" /ve \
     /d "\"$(windows_path "$OUT/automation_server.exe")\"" /f >/dev/null
 }
 register Excel.Application '{6A1C3E10-7D4B-4F2A-9E51-0B8C2D7F4A01}'
 register Outlook.Application '{6A1C3E10-7D4B-4F2A-9E51-0B8C2D7F4A02}'
-in_locale en_US.UTF-8 "$OUT/com_check.exe" "$(windows_path "$OUT/automation_calls.log")" || fail "com_check.exe"
+run_wine "$OUT/com_check.exe" "$(windows_path "$OUT/automation_calls.log")" || fail "com_check.exe"
 # The check program's own reading through Excel prints every kind of cell, in UTF-8.
 expected_rows=$'Nguyễn Thị Ánh 😀\t12345.25\t7\t2024-05-01 12:00:00\t\nTRUE\t#N/A\t0123\t\t\n\t\t\t\t'
-rows=$(in_locale en_US.UTF-8 "$OUT/windows_check.exe" --excel 'C:\Dữ liệu\Bảng giá.xlsx' 'Bảng giá 😀' | tr -d '\r') \
+rows=$(run_wine "$OUT/windows_check.exe" --excel 'C:\Dữ liệu\Bảng giá.xlsx' 'Bảng giá 😀' | tr -d '\r') \
   || fail "windows_check.exe --excel"
 [ "$rows" = "$expected_rows" ] || fail "windows_check.exe --excel printed: $rows"
 rm -f "$OUT/automation_calls.log"
@@ -110,10 +109,9 @@ apply_update() { # LOCALE NAME
   mapfile -t environment < <("$WRITE_SCRIPT" "$work/Varnelle_apply_update.bat" "$win_work" \
     "$win_folder\\program" Varnelle.exe 999999)
   # The bundle variable must not reach the restarted program.
-  # The caller has made $locale current. The bundle variable must not reach the new program.
-  env "${environment[@]}" _MEIPASS2=bundle LOCPATH="$LOCALES" LANG="$locale" LC_ALL="$locale" \
-    timeout 180 "$WINE" "$OUT/windows_check.exe" --hand-over "$win_work\\Varnelle_apply_update.bat" \
-    || { fail "$locale, $name: the script was not started"; return; }
+  # The bundle variable must not reach the new program.
+  (export "${environment[@]}" _MEIPASS2=bundle && run_wine "$OUT/windows_check.exe" --hand-over \
+    "$win_work\\Varnelle_apply_update.bat") || { fail "$locale, $name: the script was not started"; return; }
   for _ in $(seq 1 120); do
     [ -z "$(ls -A "$work" 2>/dev/null)" ] && [ -s "$folder/program/started.txt" ] && break
     sleep 0.5
@@ -133,7 +131,8 @@ apply_update() { # LOCALE NAME
 }
 
 for locale in en_US.UTF-8 vi_VN.UTF-8; do
-  code_pages=$(in_locale "$locale" "$OUT/windows_check.exe" --code-pages | tr -d '\r')
+  use_locale "$locale"
+  code_pages=$(run_wine "$OUT/windows_check.exe" --code-pages | tr -d '\r')
   [ "$code_pages" = "$(expected_code_pages "$locale")" ] || fail "$locale: code pages $code_pages"
   for name in "${NAMES[@]}"; do
     apply_update "$locale" "$name"
