@@ -3,9 +3,11 @@
 # Windows compiler sees fails here too:
 #  1. the Qt-free files (COM automation of Excel and Outlook, the shell calls) are compiled
 #     with warnings as errors and linked into tests/windows/windows_check.cpp, a small
-#     program that also runs on Windows;
+#     program that also runs on Windows, and into tests/windows/com_check.cpp, the COM
+#     checks; the automation server and the stand-in program they and the update script
+#     run are built beside them;
 #  2. the Qt adapters around them are syntax-checked against this machine's Qt headers.
-# There is no Windows here to run the program: compiling and linking is the check.
+# scripts/wine-check.sh runs the programs under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,10 +24,10 @@ CORE=(
 )
 FLAGS=(-std=c++20 -municode -Wall -Wextra -Werror -O1 -Isrc)
 
-rm -f "$OUT"/*.o "$OUT"/windows_check.exe
+rm -f "$OUT"/*.o "$OUT"/*.exe
 objects=()
 running=()
-for src in "${CORE[@]}" tests/windows/windows_check.cpp; do
+for src in "${CORE[@]}" tests/windows/windows_check.cpp tests/windows/com_check.cpp; do
   obj="$OUT/$(basename "${src%.cpp}").o"
   "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &
   running+=($!)
@@ -37,7 +39,13 @@ for src in "${CORE[@]}" tests/windows/windows_check.cpp; do
   fi
 done
 for pid in "${running[@]}"; do wait "$pid"; done
-"$CXX" -municode -static -o "$OUT/windows_check.exe" "${objects[@]}" -lole32 -loleaut32 -luuid -lshell32
+LIBS=(-lole32 -loleaut32 -luuid -lshell32)
+core_objects=("${objects[@]:0:${#CORE[@]}}")
+"$CXX" -municode -static -o "$OUT/windows_check.exe" "${core_objects[@]}" "$OUT/windows_check.o" "${LIBS[@]}"
+"$CXX" -municode -static -o "$OUT/com_check.exe" "${core_objects[@]}" "$OUT/com_check.o" "${LIBS[@]}"
+for program in automation_server started_marker; do
+  "$CXX" "${FLAGS[@]}" -static -o "$OUT/$program.exe" "tests/windows/$program.cpp" "${LIBS[@]}"
+done
 
 QT_INC=$(pkg-config --variable=includedir Qt6Core)
 ADAPTERS=(
@@ -50,4 +58,4 @@ for src in "${ADAPTERS[@]}"; do
   "$CXX" -std=c++20 -Wall -Wextra -Wno-unused-parameter -Wno-attributes -fsyntax-only -Isrc \
     -I"$QT_INC" -I"$QT_INC/QtCore" -I"$QT_INC/QtGui" "$src"
 done
-echo "Windows cross-check: ${#CORE[@]} files linked into $OUT/windows_check.exe, ${#ADAPTERS[@]} adapters checked"
+echo "Windows cross-check: ${#CORE[@]} files linked into $OUT/windows_check.exe and com_check.exe, ${#ADAPTERS[@]} adapters checked"

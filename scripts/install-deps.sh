@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program needs to build, run and test.
 # Idempotent: only packages that are missing are installed.
+#   install-deps.sh          what building, running and scripts/test.sh need
+#   install-deps.sh --wine   also Wine, for scripts/wine-check.sh (CI)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,11 @@ PACKAGES=(
   dbus dbus-x11 gnome-keyring python3-openpyxl openssl
   g++-mingw-w64-x86-64
 )
+# Only the checks of the Windows layer need these.
+WINE_PACKAGES=(wine64)
+if [ "${1:-}" = "--wine" ]; then
+  PACKAGES+=("${WINE_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -105,18 +105,14 @@ bool ProductUpdater::fetch_package(const UpdateRecord& record, DownloadProgress&
 bool ProductUpdater::hand_over(const QString& work_dir, QString* error)
 {
     const QString script_path = QDir(work_dir).filePath(update_script_name());
+    const QProcessEnvironment environment = without_bundle_variables(QProcessEnvironment::systemEnvironment());
 #ifdef Q_OS_WIN
-    // Written in the ANSI code page, where cmd reads it: a path with a character that has
-    // no form there would be copied to the wrong place once the program has ended.
-    const QString text = windows_apply_script(work_dir, place_.exe_dir, place_.exe_name);
-    const QByteArray script = text.toLocal8Bit();
-    if (QString::fromLocal8Bit(script) != text) {
-        *error = QStringLiteral("Không ghi được script cập nhật: đường dẫn thư mục chương trình hoặc thư mục "
-                                "tạm có ký tự không dùng được trong bảng mã của Windows.");
-        return false;
-    }
+    const QByteArray script = windows_apply_script();
+    const QProcessEnvironment script_environment =
+        windows_apply_environment(environment, work_dir, place_.exe_dir, place_.exe_name, place_.pid);
 #else
     const QByteArray script = unix_apply_script(work_dir, place_.exe_dir, place_.exe_name, place_.pid).toUtf8();
+    const QProcessEnvironment& script_environment = environment;
 #endif
     QFile file(script_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(script) != script.size() ||
@@ -125,7 +121,7 @@ bool ProductUpdater::hand_over(const QString& work_dir, QString* error)
         return false;
     }
     file.close();
-    if (!shell_.start_update_script(script_path, without_bundle_variables(QProcessEnvironment::systemEnvironment()))) {
+    if (!shell_.start_update_script(script_path, script_environment)) {
         *error = QStringLiteral("Không chạy được script cập nhật %1.").arg(script_path);
         return false;
     }

@@ -112,16 +112,38 @@ QString shell_quoted(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// A path as a batch file must hold it: '%' would otherwise start a variable.
-QString batch_path(const QString& path)
+// A path as Windows writes it, on whatever system the script is made.
+QString windows_path(const QString& path)
 {
-    QString p = QDir::toNativeSeparators(path);
-#ifndef Q_OS_WIN
+    QString p = path;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
-#endif
-    p.replace(QLatin1Char('%'), QStringLiteral("%%"));
     return p;
 }
+
+// The Windows script. Each folder is a variable expanded inside quotes with delayed
+// expansion off: there '&', '(', ')', '^', '!', ';', ',' and '=' are plain characters, and
+// cmd does not expand a '%' of the substituted value again (Wine's cmd does). tasklist
+// lists the old program while it runs, its id between spaces; the id is only digits.
+// The test is an "if errorlevel" of its own: Wine's cmd runs "&&" after a failed pipe.
+constexpr char WINDOWS_APPLY_SCRIPT[] =
+    "@echo off\r\n"
+    ":wait\r\n"
+    "tasklist /FI \"PID eq %VARNELLE_PID%\" /NH 2>NUL | find \" %VARNELLE_PID% \" >NUL\r\n"
+    "if not errorlevel 1 (ping -n 2 127.0.0.1 >NUL & goto wait)\r\n"
+    "xcopy \"%VARNELLE_UPDATE_FILES%\\*\" \"%VARNELLE_PROGRAM_DIR%\\\" /E /Y /I >NUL\r\n"
+    "if defined VARNELLE_PROGRAM start \"\" \"%VARNELLE_PROGRAM%\"\r\n"
+    // The script lives in that folder: this removes it too.
+    "rmdir /s /q \"%VARNELLE_UPDATE_DIR%\"\r\n";
+
+constexpr bool is_ascii(const char* text)
+{
+    for (; *text; ++text) {
+        if (static_cast<unsigned char>(*text) > 0x7F)
+            return false;
+    }
+    return true;
+}
+static_assert(is_ascii(WINDOWS_APPLY_SCRIPT), "cmd reads the script in the console code page: ASCII only");
 
 // A real folder, not a link, that no account but this one can enter or change.
 bool is_owner_only_folder(const QString& path)
@@ -257,19 +279,23 @@ bool extract_package(const QString& zip_path, const QString& target_dir, QString
     return true;
 }
 
-QString windows_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name)
+QByteArray windows_apply_script() { return QByteArray(WINDOWS_APPLY_SCRIPT); }
+
+QProcessEnvironment windows_apply_environment(QProcessEnvironment environment, const QString& work_dir,
+                                              const QString& exe_dir, const QString& exe_name, qint64 pid)
 {
-    const QString exe = batch_path(exe_dir);
-    const QString extract_dir = QDir(work_dir).filePath(update_extract_name());
-    const QStringList lines{
-        QStringLiteral("@echo off"),
-        QStringLiteral("ping -n 3 127.0.0.1 > NUL"),
-        QStringLiteral("xcopy \"%1\\*\" \"%2\\\" /E /Y /I > NUL").arg(batch_path(extract_dir), exe),
-        exe_name.isEmpty() ? QString() : QStringLiteral("start \"\" \"%1\\%2\"").arg(exe, batch_path(exe_name)),
-        // The script lives in that folder: this removes it too.
-        QStringLiteral("rmdir /s /q \"%1\"").arg(batch_path(work_dir)),
-    };
-    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    environment.insert(QStringLiteral("VARNELLE_PID"), QString::number(pid));
+    environment.insert(QStringLiteral("VARNELLE_UPDATE_DIR"), windows_path(work_dir));
+    environment.insert(QStringLiteral("VARNELLE_UPDATE_FILES"),
+                       windows_path(QDir(work_dir).filePath(update_extract_name())));
+    environment.insert(QStringLiteral("VARNELLE_PROGRAM_DIR"), windows_path(exe_dir));
+    // A program restarted by an earlier update has inherited the variable: a development
+    // run must not start that one.
+    if (exe_name.isEmpty())
+        environment.remove(QStringLiteral("VARNELLE_PROGRAM"));
+    else
+        environment.insert(QStringLiteral("VARNELLE_PROGRAM"), windows_path(QDir(exe_dir).filePath(exe_name)));
+    return environment;
 }
 
 QString unix_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name, qint64 pid)

@@ -29,11 +29,19 @@ QString update_script_name();     // the apply script of this platform
 // outside the folder refuses the whole package before anything is written.
 bool extract_package(const QString& zip_path, const QString& target_dir, QString* error);
 
-// The Windows script, kept in the install's folder `work_dir`: wait, copy the files
-// unpacked there over the program folder, start the program (an empty line in a
-// development run, `exe_name` empty), remove `work_dir` with itself in it. Lines end
-// with CR LF.
-QString windows_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name);
+// The Windows script, kept in the install's folder: wait until the old program has
+// ended, copy the files unpacked there over the program folder, start the program (in
+// an installed run), remove the install's folder with the script in it. Plain ASCII with
+// CR LF lines that names no folder: cmd reads a batch file in the console code page,
+// where a folder's name may have no form or another one, so the folders come from the
+// environment (windows_apply_environment), which reaches cmd in UTF-16.
+QByteArray windows_apply_script();
+
+// `environment` with what the Windows script reads: the install's folder `work_dir`, the
+// program folder `exe_dir`, the program to start (none in a development run, `exe_name`
+// empty) and the process `pid` to wait for. Paths in native form.
+QProcessEnvironment windows_apply_environment(QProcessEnvironment environment, const QString& work_dir,
+                                              const QString& exe_dir, const QString& exe_name, qint64 pid);
 
 // The same for a POSIX shell: waits until process `pid` has ended instead of a pause.
 QString unix_apply_script(const QString& work_dir, const QString& exe_dir, const QString& exe_name, qint64 pid);

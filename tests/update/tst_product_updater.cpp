@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -547,41 +548,86 @@ private slots:
         QCOMPARE(script.split(QLatin1Char('\n')).value(3), QStringLiteral("'/opt/varnelle/varnelle' >/dev/null 2>&1 &"));
     }
 
-    void windows_script_text_data()
+    void windows_script_is_ascii_and_reads_its_folders_from_the_environment()
+    {
+        // cmd reads a batch file in the console code page, which may lack the letters of a
+        // folder's name or give them another meaning: the script itself names no folder.
+        const QByteArray script = windows_apply_script();
+        for (const char c : script)
+            QVERIFY2(uchar(c) < 0x80, script.constData());
+        QVERIFY(script.endsWith("\r\n"));
+        const QList<QByteArray> lines = script.chopped(2).split('\n');
+        for (const QByteArray& line : lines)
+            QVERIFY2(!line.chopped(1).contains('\r'), line.constData());
+        QCOMPARE(script.count("\r\n"), lines.size());
+        QVERIFY(!script.contains(":\\") && !script.contains("Varnelle_update"));
+
+        // Every variable it reads is one the environment gives it, and a folder is only
+        // ever expanded inside quotes, where '&', '(', ')', '^' and ';' are plain characters;
+        // delayed expansion ('!') stays off, as a '!' in a name would start a variable.
+        const QProcessEnvironment environment =
+            windows_apply_environment({}, QStringLiteral("C:/T/w"), QStringLiteral("C:/P"), QStringLiteral("V.exe"), 9);
+        QStringList read;
+        static const QRegularExpression variable(QStringLiteral("(.)%([A-Z_]+)%"));
+        for (auto it = variable.globalMatch(QString::fromLatin1(script)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            read << m.captured(2);
+            if (m.captured(2) != QLatin1String("VARNELLE_PID"))
+                QVERIFY2(m.captured(1) == QLatin1String("\""), qPrintable(m.captured(0)));
+        }
+        read.removeDuplicates();
+        read.sort();
+        QStringList given = environment.keys();
+        given.sort();
+        QCOMPARE(read, given);
+        QVERIFY(!script.contains('!') && !script.toLower().contains("delayedexpansion"));
+        // The program is started only in an installed run, the folder removed last.
+        QVERIFY(lines.value(lines.size() - 2).startsWith("if defined VARNELLE_PROGRAM start \"\" "));
+        QVERIFY(lines.last().startsWith("rmdir /s /q "));
+    }
+
+    void windows_script_environment_data()
     {
         QTest::addColumn<QString>("work_dir");
-        QTest::addColumn<QString>("exe_name");
         QTest::addColumn<QString>("exe_dir");
-        QTest::addColumn<QString>("line3");
-        QTest::addColumn<QString>("line4");
-        QTest::addColumn<QString>("line5");
-        const QString work = QStringLiteral("C:/Temp/Varnelle_update-AbC123");
-        const QString remove = QStringLiteral(R"(rmdir /s /q "C:\Temp\Varnelle_update-AbC123")");
+        QTest::addColumn<QString>("exe_name");
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("program_dir");
+        QTest::addColumn<QString>("program");
         QTest::newRow("installed")
-            << work << "Varnelle.exe" << "C:/Program Files/Varnelle"
-            << R"(xcopy "C:\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\Program Files\Varnelle\" /E /Y /I > NUL)"
-            << R"(start "" "C:\Program Files\Varnelle\Varnelle.exe")" << remove;
+            << "C:/Temp/Varnelle_update-AbC123" << "C:/Program Files/Varnelle" << "Varnelle.exe"
+            << R"(C:\Temp\Varnelle_update-AbC123)" << R"(C:\Program Files\Varnelle)"
+            << R"(C:\Program Files\Varnelle\Varnelle.exe)";
         QTest::newRow("development run")
-            << work << "" << "C:/src/build"
-            << R"(xcopy "C:\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\src\build\" /E /Y /I > NUL)"
-            << "" << remove;
-        QTest::newRow("percent in a folder name")
-            << "C:/Users/100%x/Temp/Varnelle_update-AbC123" << "Varnelle.exe" << "C:/Users/100%x/Varnelle"
-            << R"(xcopy "C:\Users\100%%x\Temp\Varnelle_update-AbC123\Varnelle_update_extract\*" "C:\Users\100%%x\Varnelle\" /E /Y /I > NUL)"
-            << R"(start "" "C:\Users\100%%x\Varnelle\Varnelle.exe")"
-            << R"(rmdir /s /q "C:\Users\100%%x\Temp\Varnelle_update-AbC123")";
+            << "C:/Temp/Varnelle_update-AbC123" << "C:/src/build" << ""
+            << R"(C:\Temp\Varnelle_update-AbC123)" << R"(C:\src\build)" << "";
+        // Letters outside every code page of the system, and the characters cmd gives a
+        // meaning, stay as they are: the environment reaches cmd in UTF-16.
+        QTest::newRow("letters and cmd's characters")
+            << "C:/Users/Thư Văn Đức/AppData/Local/Temp/Varnelle_update-x" << "C:/Apps/Café Zoë & (東京) 100% ^!;,="
+            << "Varnelle.exe" << R"(C:\Users\Thư Văn Đức\AppData\Local\Temp\Varnelle_update-x)"
+            << R"(C:\Apps\Café Zoë & (東京) 100% ^!;,=)" << R"(C:\Apps\Café Zoë & (東京) 100% ^!;,=\Varnelle.exe)";
     }
-    void windows_script_text()
+    void windows_script_environment()
     {
         QFETCH(QString, work_dir);
-        QFETCH(QString, exe_name);
         QFETCH(QString, exe_dir);
-        QFETCH(QString, line3);
-        QFETCH(QString, line4);
-        QFETCH(QString, line5);
-        const QString text = windows_apply_script(work_dir, exe_dir, exe_name);
-        QCOMPARE(text, QStringLiteral("@echo off\r\nping -n 3 127.0.0.1 > NUL\r\n") + line3 + QStringLiteral("\r\n") +
-                           line4 + QStringLiteral("\r\n") + line5 + QStringLiteral("\r\n"));
+        QFETCH(QString, exe_name);
+        QFETCH(QString, work);
+        QFETCH(QString, program_dir);
+        QFETCH(QString, program);
+        QProcessEnvironment inherited;
+        inherited.insert(QStringLiteral("PATH"), QStringLiteral(R"(C:\Windows)"));
+        // What a program restarted by an earlier update inherited.
+        inherited.insert(QStringLiteral("VARNELLE_PROGRAM"), QStringLiteral(R"(C:\Old\Varnelle.exe)"));
+        const QProcessEnvironment env = windows_apply_environment(inherited, work_dir, exe_dir, exe_name, 4242);
+        QCOMPARE(env.value(QStringLiteral("PATH")), QStringLiteral(R"(C:\Windows)"));
+        QCOMPARE(env.value(QStringLiteral("VARNELLE_PID")), QStringLiteral("4242"));
+        QCOMPARE(env.value(QStringLiteral("VARNELLE_UPDATE_DIR")), work);
+        QCOMPARE(env.value(QStringLiteral("VARNELLE_UPDATE_FILES")), work + QStringLiteral(R"(\Varnelle_update_extract)"));
+        QCOMPARE(env.value(QStringLiteral("VARNELLE_PROGRAM_DIR")), program_dir);
+        QCOMPARE(env.contains(QStringLiteral("VARNELLE_PROGRAM")), !program.isEmpty());
+        QCOMPARE(env.value(QStringLiteral("VARNELLE_PROGRAM")), program);
     }
 
     void release_made_by_the_signing_script_installs()

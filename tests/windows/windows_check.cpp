@@ -3,6 +3,10 @@
 //   windows_check                       checks that need neither Excel nor Outlook
 //   windows_check --excel FILE [SHEET]  opens FILE in Excel's repair mode, prints its rows
 //   windows_check --outlook-draft TO    leaves a mail to TO in Outlook's Drafts (not sent)
+//   windows_check --code-pages          prints the ANSI and OEM code pages
+//   windows_check --hand-over SCRIPT    starts SCRIPT as the updater does, with this
+//                                       process's environment less the bundle variables
+// Output is UTF-8.
 #include "platform/windows/command_lines.h"
 #include "platform/windows/excel_com.h"
 #include "platform/windows/outlook_com.h"
@@ -24,7 +28,44 @@ void check(bool ok, const char* what)
         std::printf("FAIL: %s\n", what);
 }
 
-void print(const std::wstring& text) { std::fputws((text + L"\n").c_str(), stdout); }
+// UTF-8 whatever the console's code page: a letter it lacks must not end the line.
+void print(const std::wstring& text)
+{
+    const std::wstring line = text + L"\n";
+    const int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(std::size_t(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), bytes.data(), size, nullptr, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+std::wstring two_digits(int n) { return (n < 10 ? L"0" : L"") + std::to_wstring(n); }
+
+// A cell as text: numbers as they are, dates as "YYYY-MM-DD HH:MM:SS", booleans as
+// TRUE/FALSE, error values by their text.
+std::wstring cell_text(const excel::CellValue& cell)
+{
+    using Kind = excel::CellValue::Kind;
+    switch (cell.kind) {
+    case Kind::Number: {
+        wchar_t number[32];
+        std::swprintf(number, 32, L"%.15g", cell.number);
+        return number;
+    }
+    case Kind::DateTime: {
+        const excel::DateTime& t = cell.date_time;
+        return std::to_wstring(t.year) + L"-" + two_digits(t.month) + L"-" + two_digits(t.day) + L" "
+               + two_digits(t.hour) + L":" + two_digits(t.minute) + L":" + two_digits(t.second);
+    }
+    case Kind::Boolean:
+        return cell.number != 0 ? L"TRUE" : L"FALSE";
+    case Kind::Empty:
+        return {};
+    case Kind::Text:
+    case Kind::Error:
+        break;
+    }
+    return cell.text;
+}
 
 excel::CellValue value_of(VARTYPE type, void (*fill)(VARIANT&))
 {
@@ -62,8 +103,6 @@ void check_cell_values()
 
 void check_shell()
 {
-    std::string bytes;
-    check(win::encode_ansi(L"@echo off\r\n", &bytes) && bytes == "@echo off\r\n", "ASCII is the same in ANSI");
     const std::vector<std::wstring> env = win::current_environment();
     check(!env.empty(), "the environment can be read");
     check(win::environment_without(env, {L""}).empty(), "an empty prefix drops every variable");
@@ -87,7 +126,7 @@ int read_with_excel(const std::wstring& path, const std::wstring& sheet)
     for (const std::vector<excel::CellValue>& row : rows) {
         std::wstring line;
         for (const excel::CellValue& cell : row)
-            line += (cell.kind == excel::CellValue::Kind::Number ? std::to_wstring(cell.number) : cell.text) + L"\t";
+            line += cell_text(cell) + L"\t";
         print(line);
     }
     return 0;
@@ -109,6 +148,17 @@ int draft_with_outlook(const std::wstring& to)
     return 0;
 }
 
+int hand_over(const std::wstring& script)
+{
+    std::wstring why;
+    const std::vector<std::wstring> environment = win::environment_without(win::current_environment(), {L"_MEI", L"_PYI"});
+    if (!win::start_batch_hidden(script, environment, &why)) {
+        print(L"hand-over: " + why);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -117,6 +167,12 @@ int wmain(int argc, wchar_t** argv)
         return read_with_excel(argv[2], argc >= 4 ? argv[3] : L"");
     if (argc >= 3 && std::wcscmp(argv[1], L"--outlook-draft") == 0)
         return draft_with_outlook(argv[2]);
+    if (argc >= 2 && std::wcscmp(argv[1], L"--code-pages") == 0) {
+        std::printf("%u %u\n", GetACP(), GetOEMCP());
+        return 0;
+    }
+    if (argc >= 3 && std::wcscmp(argv[1], L"--hand-over") == 0)
+        return hand_over(argv[2]);
     check_cell_values();
     check_shell();
     std::printf("%d passed, %d failed\n", passed, failed);

@@ -340,7 +340,8 @@ bool retry_when_rejected(const std::function<bool(Error*)>& call, Error* error, 
         last = {};
         if (call(&last))
             return true;
-        if (last.code != CALL_REJECTED || attempt >= attempts)
+        const bool busy = last.code == CALL_REJECTED || last.code == RETRY_LATER;
+        if (!busy || attempt >= attempts)
             break;
         Sleep(DWORD(delay_ms));
     }

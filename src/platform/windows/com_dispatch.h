@@ -22,9 +22,10 @@ struct Error {
     std::wstring text;
 };
 
-// RPC_E_CALL_REJECTED: the application is busy and refused the call; the same call may
-// work a moment later.
+// RPC_E_CALL_REJECTED and RPC_E_SERVERCALL_RETRYLATER: the application is busy and
+// refused the call; the same call may work a moment later.
 inline constexpr std::int32_t CALL_REJECTED = std::int32_t(0x80010001u);
+inline constexpr std::int32_t RETRY_LATER = std::int32_t(0x8001010Au);
 
 // The system's text for an HRESULT followed by its code: "Invalid class string (0x800401F3)".
 std::wstring hresult_text(HRESULT hr);
@@ -125,7 +126,8 @@ private:
 // it is a single-instance application ("Outlook.Application").
 Dispatch create_instance(const wchar_t* prog_id, Error* error);
 
-// Makes `call` again while the application refuses it as busy (CALL_REJECTED), up to
+// Makes `call` again while the application refuses it as busy (CALL_REJECTED or
+// RETRY_LATER), up to
 // `attempts` calls in all with `delay_ms` between them; any other failure ends at once.
 bool retry_when_rejected(const std::function<bool(Error*)>& call, Error* error, int attempts, int delay_ms);
 

@@ -74,49 +74,6 @@ bool hide_folder(const std::wstring& folder)
     return !attrib.empty() && !command_line.empty() && start_hidden(attrib, command_line, nullptr, nullptr);
 }
 
-bool encode_ansi(const std::wstring& text, std::string* out)
-{
-    out->clear();
-    if (text.empty())
-        return true;
-    // Where the ANSI code page is UTF-8, every character has a form; the "default
-    // character used" report is not allowed there.
-    const bool utf8 = GetACP() == CP_UTF8;
-    BOOL replaced = FALSE;
-    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int size = WideCharToMultiByte(CP_ACP, flags, text.data(), int(text.size()), nullptr, 0, nullptr,
-                                         utf8 ? nullptr : &replaced);
-    if (size <= 0)
-        return false;
-    out->resize(std::size_t(size));
-    WideCharToMultiByte(CP_ACP, flags, text.data(), int(text.size()), out->data(), size, nullptr,
-                        utf8 ? nullptr : &replaced);
-    return !replaced;
-}
-
-bool write_ansi_file(const std::wstring& path, const std::wstring& text, std::wstring* error)
-{
-    std::string bytes;
-    if (!encode_ansi(text, &bytes)) {
-        if (error)
-            *error = L"Có ký tự không ghi được bằng bảng mã ANSI của Windows (code page " + std::to_wstring(GetACP())
-                     + L").";
-        return false;
-    }
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        if (error)
-            *error = last_error_text();
-        return false;
-    }
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-    if (!ok && error)
-        *error = last_error_text();
-    CloseHandle(file);
-    return ok;
-}
-
 std::vector<std::wstring> current_environment()
 {
     std::vector<std::wstring> entries;
