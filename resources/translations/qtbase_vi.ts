@@ -280,7 +280,7 @@ Bạn vẫn muốn xóa?</translation>
     </message>
     <message>
         <source>Size</source>
-        <translation>Kích thước</translation>
+        <translation>Kích cỡ</translation>
     </message>
     <message>
         <source>Type</source>
