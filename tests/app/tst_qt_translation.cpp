@@ -1,6 +1,8 @@
 #include "actions/qt_prompts.h"
 #include "app/qt_translation.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -218,6 +220,43 @@ private slots:
         QCOMPARE(accept_text, QStringLiteral("&Lưu"));
         QCOMPARE(cancel_text, QStringLiteral("Hủy"));
         QCOMPARE(question, QStringLiteral("ung_vien.xlsx đã tồn tại.\nBạn có muốn thay thế tệp này không?"));
+    }
+
+    void file_menu_and_its_delete_question()
+    {
+        QTemporaryDir dir;
+        QFile existing(dir.filePath(QStringLiteral("ung_vien.xlsx")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QFileDialog dialog(nullptr, QStringLiteral("Chọn file"), dir.path());
+        dialog.show();
+        auto* view = dialog.findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        // The dialog lists the folder from its own thread.
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 1);
+        const QModelIndex row = view->model()->index(0, 0, view->rootIndex());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+        QStringList menu_texts;
+        QTimer::singleShot(0, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menu_texts = action_texts(*menu);
+                menu->close();
+            }
+        });
+        // What a right click on the file does; the menu also enables the file's actions.
+        emit view->customContextMenuRequested(view->visualRect(row).center());
+        QCOMPARE(menu_texts, (QStringList{QStringLiteral("Đổi &tên"), QStringLiteral("&Xóa"),
+                                          QStringLiteral("Hiện tệp &ẩn"), QStringLiteral("Thư mục &mới")}));
+        QString question;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        dialog.findChild<QAction*>(QStringLiteral("qt_delete_action"))->trigger();
+        QCOMPARE(question, QStringLiteral("Bạn có chắc muốn xóa 'ung_vien.xlsx'?"));
+        QVERIFY(existing.exists());
     }
 
     void open_and_folder_dialogs_data()
