@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -179,6 +181,19 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
         QApplication::sendEvent(widget.get(), &event);
         QVERIFY2(shown.contains(item), qPrintable(shown.join(QStringLiteral(", "))));
+    }
+
+    void closable_tabs()
+    {
+        QTabWidget tabs;
+        tabs.setTabsClosable(true);
+        for (int i = 0; i < 20; ++i) // more than fit: the tab bar gets its scroll buttons
+            tabs.addTab(new QWidget, QStringLiteral("Mẫu email %1").arg(i + 1));
+        tabs.resize(240, 120);
+        tabs.show();
+        const QWidget* close = tabs.tabBar()->tabButton(0, QTabBar::RightSide);
+        QVERIFY(close);
+        QCOMPARE(close->toolTip(), QStringLiteral("Đóng thẻ"));
     }
 
     // The program's own save dialog: Qt's widget dialog, labelled in Vietnamese, and its question
