@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -28,6 +27,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <memory>
 #include <utility>
 
 namespace {
