@@ -1,6 +1,6 @@
 // Takes screenshots of Qt's own dialogs as the program shows them, with its Vietnamese
 // translation: the save dialog and its question before replacing a file, the folder dialog,
-// a Yes/No question with details, and a text field's menu.
+// the colour and text dialogs, a Yes/No question with details, and a text field's menu.
 // Usage (under a display, e.g. xvfb-run): qt_dialog_shots <output folder>
 #include "actions/qt_prompts.h"
 #include "app/qt_translation.h"
@@ -72,6 +72,20 @@ void folder_dialog(const QString& folder)
     QtPrompts().existing_directory(nullptr, QStringLiteral("Chọn thư mục lưu"), folder);
 }
 
+void colour_and_text_dialogs()
+{
+    when_shown([](QWidget& dialog) {
+        shot(dialog, QStringLiteral("colour_dialog.png"));
+        static_cast<QDialog&>(dialog).reject();
+    });
+    QtPrompts().color(nullptr, QStringLiteral("Màu nền"), QStringLiteral("#4f46e5"));
+    when_shown([](QWidget& dialog) {
+        shot(dialog, QStringLiteral("text_dialog.png"));
+        static_cast<QDialog&>(dialog).reject();
+    });
+    QtPrompts().get_text(nullptr, QStringLiteral("Đổi tên cột"), QStringLiteral("Tên mới:"), QStringLiteral("Email"));
+}
+
 void question_box()
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Xóa ứng viên"),
@@ -118,6 +132,7 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     save_dialog(folder.path());
     folder_dialog(folder.path());
+    colour_and_text_dialogs();
     question_box();
     line_edit_menu();
     return 0;
