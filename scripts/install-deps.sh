@@ -7,7 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-l10n-tools libgl-dev
   libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev nlohmann-json3-dev
   qtkeychain-qt6-dev libsodium-dev libcurl4-openssl-dev
   libreoffice-calc-nogui zip unzip

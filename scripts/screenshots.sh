@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of the main window (and of the e-mail windows, in email/, and of the undo
-# and duplicate windows, in undo/) with a 1,000-row database, under Xvfb, into
+# Screenshots of the main window (and of the e-mail windows, in email/, of the undo and
+# duplicate windows, in undo/, and of Qt's own dialogs in Vietnamese, in qt/) with a
+# 1,000-row database, under Xvfb, into
 # ${1:-/tmp/varnelle-shots}/<screen size>, on a 1600x1000 and a 1366x768 screen
 # (SCREENS overrides the list). The settings folder is a throw-away one.
 set -euo pipefail
@@ -8,7 +9,8 @@ cd "$(dirname "$0")/.."
 OUT=${1:-/tmp/varnelle-shots}
 BUILD_DIR=${BUILD_DIR:-build}
 scripts/install-deps.sh
-scripts/build.sh --target main_window_shots email_dialog_shots undo_and_duplicates_shots bench_make_workbook
+scripts/build.sh --target main_window_shots email_dialog_shots undo_and_duplicates_shots qt_dialog_shots \
+  bench_make_workbook
 mkdir -p "$OUT"
 WORK=$(mktemp -d)
 "$BUILD_DIR/bench/bench_make_workbook" 1000 "$WORK/database.xlsx" >/dev/null
@@ -24,5 +26,7 @@ for screen in ${SCREENS:-1600x1000 1366x768}; do
   mkdir -p "$OUT/$screen/undo"
   cp "$WORK/database.xlsx" "$WORK/undo.xlsx"
   xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/tests/undo_and_duplicates_shots" "$WORK/undo.xlsx" "$OUT/$screen/undo"
+  mkdir -p "$OUT/$screen/qt"
+  xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/tests/qt_dialog_shots" "$OUT/$screen/qt"
 done
 rm -rf "$WORK"

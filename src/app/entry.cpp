@@ -1,6 +1,7 @@
 #include "app/entry.h"
 
 #include "actions/qt_prompts.h"
+#include "app/qt_translation.h"
 #include "app/startup_popup.h"
 #include "app/tervalis_app.h"
 #include "core/console.h"
@@ -61,6 +62,8 @@ int run_entry(int argc, char** argv)
     prepare_qt_environment();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    if (!make_qt_dialogs_vietnamese())
+        console_line(QStringLiteral("Không nạp được bản dịch tiếng Việt của Qt: các hộp thoại chuẩn sẽ hiện tiếng Anh."));
     Shell& shell = platform_shell();
     shell.set_app_identity(system_config::value("product_id", QStringLiteral("Kestrom.Varnelle")));
     hide_resource_folders(shell);

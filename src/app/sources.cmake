@@ -6,4 +6,5 @@ list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/toolbar.cpp
   ${_dir}/action_modules.cpp
   ${_dir}/deferred_starts.cpp
+  ${_dir}/qt_translation.cpp
 )
