@@ -230,7 +230,7 @@ bool _com_retry(const std::function<bool(SpreadsheetError*)>& call, SpreadsheetE
         *error = {};
         if (call(error))
             return true;
-        if (error->code != SPREADSHEET_CALL_REJECTED || attempt >= retries)
+        if (!is_spreadsheet_busy(*error) || attempt >= retries)
             return false;
         if (wait)
             wait(delay_ms);

@@ -68,7 +68,7 @@ OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job);
 QString download_folder();
 
 
-// Makes the call; while it is refused as busy (SPREADSHEET_CALL_REJECTED) and fewer than
+// Makes the call; while it is refused as busy (is_spreadsheet_busy) and fewer than
 // `retries` attempts were made, waits `delay_ms` and calls again. The last failure is
 // left in *error.
 bool _com_retry(const std::function<bool(SpreadsheetError*)>& call, SpreadsheetError* error, const RetryWait& wait,

@@ -29,9 +29,15 @@ struct SpreadsheetError {
     std::int32_t code = 0;
 };
 
-// RPC_E_CALL_REJECTED: the application is busy and refused the call; the same call may
-// work a moment later.
+// RPC_E_CALL_REJECTED and RPC_E_SERVERCALL_RETRYLATER: the application is busy and
+// refused the call; the same call may work a moment later.
 inline constexpr std::int32_t SPREADSHEET_CALL_REJECTED = std::int32_t(0x80010001u);
+inline constexpr std::int32_t SPREADSHEET_RETRY_LATER = std::int32_t(0x8001010Au);
+
+inline bool is_spreadsheet_busy(const SpreadsheetError& error)
+{
+    return error.code == SPREADSHEET_CALL_REJECTED || error.code == SPREADSHEET_RETRY_LATER;
+}
 
 // One cell value as Range.Value gives it: numbers always as floating values, dates as
 // date-times, error cells as their code text ("#N/A").

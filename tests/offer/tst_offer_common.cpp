@@ -631,6 +631,7 @@ private slots:
         QTest::newRow("works at once") << 0 << 0 << true << 1;
         QTest::newRow("busy five times") << 5 << int(SPREADSHEET_CALL_REJECTED) << true << 6;
         QTest::newRow("busy six times") << 6 << int(SPREADSHEET_CALL_REJECTED) << false << 6;
+        QTest::newRow("retry later twice") << 2 << int(SPREADSHEET_RETRY_LATER) << true << 3;
         QTest::newRow("another failure") << 1 << 42 << false << 1;
     }
     void retry_rule()
