@@ -45,6 +45,7 @@ fail() {
 
 # The locales, built into a private folder when the machine lacks them.
 LOCALES=$BUILD/wine-locales
+mkdir -p "$LOCALES"
 for locale in en_US vi_VN; do
   [ -d "$LOCALES/$locale.UTF-8" ] || localedef -i "$locale" -f UTF-8 "$LOCALES/$locale.UTF-8"
 done
