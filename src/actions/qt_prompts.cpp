@@ -88,8 +88,12 @@ void QtPrompts::report(QWidget* parent, Icon icon, const QString& title, const S
     layout->addWidget(buttons);
 
     box.setMaximumSize(room.size());
-    if (!summary.detail.isEmpty())
-        box.resize(std::min(room.width(), 640), std::min(room.height(), 480));
+    if (!summary.detail.isEmpty()) {
+        // Wide enough for a line of the list, as tall as the text and the detail need.
+        constexpr int DETAIL_WIDTH = 760;
+        const int width = std::min(room.width(), DETAIL_WIDTH);
+        box.resize(width, std::min(room.height(), layout->totalHeightForWidth(width)));
+    }
     box.exec();
 }
 
