@@ -1,5 +1,7 @@
 #include "actions/summary.h"
 
+#include <limits>
+
 namespace {
 const QString PARAGRAPH = QStringLiteral("\n\n");
 
@@ -16,7 +18,7 @@ QString list_paragraph(const ItemList& list, int shown)
 }
 } // namespace
 
-Summary make_summary(const QString& head, const QList<ItemList>& lists, const QString& tail, int shown)
+Summary make_summary(const QString& head, const QList<ItemList>& lists, const QString& tail)
 {
     QStringList paragraphs;
     QStringList full_lists;
@@ -26,16 +28,11 @@ Summary make_summary(const QString& head, const QList<ItemList>& lists, const QS
     for (const ItemList& list : lists) {
         if (list.items.isEmpty())
             continue;
-        paragraphs << list_paragraph(list, shown);
+        paragraphs << list_paragraph(list, SUMMARY_SHOWN_ITEMS);
         full_lists << list_paragraph(list, std::numeric_limits<int>::max());
-        cut = cut || list.items.size() > shown;
+        cut = cut || list.items.size() > SUMMARY_SHOWN_ITEMS;
     }
     if (!tail.isEmpty())
         paragraphs << tail;
     return {paragraphs.join(PARAGRAPH), cut ? full_lists.join(PARAGRAPH) : QString()};
-}
-
-QString full_summary_text(const QString& head, const QList<ItemList>& lists, const QString& tail)
-{
-    return make_summary(head, lists, tail, std::numeric_limits<int>::max()).text;
 }

@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <limits>
-
 // A box that lists items (files that could not be read, mails not sent, ...) must fit the
 // screen however many items there are: its text keeps the head sentences and the first
 // few items of each list, and a detail holds every item in full.
@@ -23,11 +21,7 @@ struct Summary {
 constexpr int SUMMARY_SHOWN_ITEMS = 10;
 
 // The head, then each list that has items as a paragraph (its heading, one item a line),
-// then the tail; paragraphs are set apart by a blank line. A list longer than `shown`
-// keeps its first `shown` items in the text with a line saying how many more there are,
-// and the detail gets every list in full.
-Summary make_summary(const QString& head, const QList<ItemList>& lists, const QString& tail = {},
-                     int shown = SUMMARY_SHOWN_ITEMS);
-
-// The same text with every item, for where there is no box to hold a detail (a console line).
-QString full_summary_text(const QString& head, const QList<ItemList>& lists, const QString& tail = {});
+// then the tail; paragraphs are set apart by a blank line. A list longer than
+// SUMMARY_SHOWN_ITEMS keeps its first items in the text with a line saying how many more
+// there are, and the detail gets every list in full.
+Summary make_summary(const QString& head, const QList<ItemList>& lists, const QString& tail = {});

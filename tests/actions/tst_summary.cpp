@@ -54,7 +54,6 @@ private slots:
             QCOMPARE(detail.first(), QStringLiteral("%1 file không đọc được:").arg(count));
             QCOMPARE(detail.last(), QStringLiteral("- kq_%1.xlsx: không mở được").arg(count));
         }
-        QCOMPARE(full_summary_text(head, {{QStringLiteral("x:"), files(count)}}).count(QStringLiteral("kq_")), count);
     }
 
     void lists_keep_their_order_and_the_tail_comes_last()
