@@ -1,4 +1,6 @@
 #pragma once
+#include "actions/summary.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +21,10 @@ public:
     // An information box that leaves the window usable and stays until the user closes
     // it (reminders, background results). Returns at once.
     virtual void notice(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A box that lists items (see make_summary): the summary's text, and its detail, when
+    // there is one, in a scrollable area under it. The box never grows past the screen.
+    enum class Icon { Information, Warning, Critical };
+    virtual void report(QWidget* parent, Icon icon, const QString& title, const Summary& summary) = 0;
     // Which answer of a Yes/No question is the safe one: the default button (what Enter
     // presses) and what Escape or closing the box gives. A question whose Yes deletes,
     // overwrites, sends or spends has No as its safe answer.

@@ -1,10 +1,19 @@
 #include "actions/qt_prompts.h"
 
 #include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 // Texts in boxes often carry what others wrote (file names, cells, server answers), so a
@@ -15,7 +24,78 @@ void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, con
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
+QStyle::StandardPixmap icon_pixmap(Prompts::Icon icon)
+{
+    switch (icon) {
+    case Prompts::Icon::Information:
+        return QStyle::SP_MessageBoxInformation;
+    case Prompts::Icon::Warning:
+        return QStyle::SP_MessageBoxWarning;
+    case Prompts::Icon::Critical:
+        return QStyle::SP_MessageBoxCritical;
+    }
+    return QStyle::SP_MessageBoxInformation;
+}
+
+// The room a box may take: the screen the window is on, less a margin for the frame.
+QRect room_for_box(QWidget* parent)
+{
+    QScreen* screen = parent ? parent->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    constexpr int FRAME_MARGIN = 40;
+    return screen->availableGeometry().adjusted(FRAME_MARGIN, FRAME_MARGIN, -FRAME_MARGIN, -FRAME_MARGIN);
+}
 } // namespace
+
+void QtPrompts::report(QWidget* parent, Icon icon, const QString& title, const Summary& summary)
+{
+    QDialog box(parent);
+    box.setObjectName(QStringLiteral("report_box"));
+    box.setWindowTitle(title);
+    const QRect room = room_for_box(parent);
+
+    auto* icon_label = new QLabel(&box);
+    const int icon_size = box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box);
+    icon_label->setPixmap(box.style()->standardIcon(icon_pixmap(icon), nullptr, &box).pixmap(icon_size));
+    icon_label->setAlignment(Qt::AlignTop);
+
+    auto* text = new QLabel(summary.text, &box);
+    text->setObjectName(QStringLiteral("report_text"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setMaximumWidth(room.width() * 2 / 3);
+
+    auto* body = new QVBoxLayout;
+    body->addWidget(text);
+    if (!summary.detail.isEmpty()) {
+        // The full list scrolls inside the box, so a list of any length leaves OK on screen.
+        auto* detail = new QPlainTextEdit(summary.detail, &box);
+        detail->setObjectName(QStringLiteral("report_detail"));
+        detail->setReadOnly(true);
+        detail->setMinimumHeight(std::min(200, room.height() / 4));
+        body->addWidget(detail, 1);
+    }
+    auto* top = new QHBoxLayout;
+    top->addWidget(icon_label, 0, Qt::AlignTop);
+    top->addLayout(body, 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addLayout(top, 1);
+    layout->addWidget(buttons);
+
+    box.setMaximumSize(room.size());
+    if (!summary.detail.isEmpty()) {
+        // Wide enough for a line of the list, as tall as the text and the detail need.
+        constexpr int DETAIL_WIDTH = 760;
+        const int width = std::min(room.width(), DETAIL_WIDTH);
+        box.resize(width, std::min(room.height(), layout->totalHeightForWidth(width)));
+    }
+    box.exec();
+}
 
 void QtPrompts::information(QWidget* parent, const QString& title, const QString& text)
 {

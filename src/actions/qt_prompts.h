@@ -13,6 +13,7 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text) override;
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     void notice(QWidget* parent, const QString& title, const QString& text) override;
+    void report(QWidget* parent, Icon icon, const QString& title, const Summary& summary) override;
     bool question(QWidget* parent, const QString& title, const QString& text, SafeAnswer safe) override;
     int choose(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                Tone tone = Tone::Warning) override;

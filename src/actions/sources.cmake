@@ -5,6 +5,8 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/dispatch.cpp
   ${_dir}/progress.cpp
   ${_dir}/save_report.cpp
+  ${_dir}/summary.cpp
+  ${_dir}/lock_files.cpp
 )
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/qt_prompts.cpp

@@ -2,6 +2,7 @@
 
 #include "core/json_input.h"
 #include "core/system_config.h"
+#include "core/transport_errors.h"
 
 #include <QEventLoop>
 #include <QNetworkReply>
@@ -202,7 +203,7 @@ GeminiClient::Exchange GeminiClient::post(const QString& model, const QByteArray
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const bool success = status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
     if (!status.isValid() || (success && reply->error() != QNetworkReply::NoError)) {
-        ex.error = reply->errorString();
+        ex.error = transport_errors::told(*reply);
         return ex;
     }
     ex.http = true;

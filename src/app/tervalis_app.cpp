@@ -1,6 +1,7 @@
 #include "app/tervalis_app.h"
 
 #include "actions/dialog_helpers.h"
+#include "actions/lock_files.h"
 #include "app/action_modules.h"
 #include "actions/qt_prompts.h"
 #include "actions/sidebar.h"
@@ -414,7 +415,8 @@ void TervalisApp::action_import_database()
 {
     const QString path = prompts_->open_file(this, QStringLiteral("Chọn file Excel nguồn để nạp làm Database"),
                                              downloads_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
-    if (path.isEmpty())
+    if (path.isEmpty()
+        || lock_files::refuse_lock_file(*prompts_, this, path, QStringLiteral("Lỗi"), QStringLiteral("file database")))
         return;
     set_progress(10, QStringLiteral("Đang đọc file Excel"));
     CandidateTable loaded;

@@ -10,4 +10,5 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/write_all.cpp
   ${_dir}/file_names.cpp
   ${_dir}/system_config.cpp
+  ${_dir}/transport_errors.cpp
 )

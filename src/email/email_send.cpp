@@ -45,7 +45,7 @@ void report_mail_unavailable(HostWindow& app, const MailWording& words, const QS
     app.prompts().critical(app.widget(), notice.title, notice.text);
 }
 
-// How many entries a list in the closing summary shows before "… và N email khác".
+// How many entries the console line of an automatic run names before "… và N email khác".
 constexpr int SUMMARY_HEAD = 10;
 
 // A mail in the closing summary: who it was for (the row's name, else its address) and
@@ -65,13 +65,6 @@ QString head_of(const QStringList& entries, const QString& bullet, const QString
     if (entries.size() > SUMMARY_HEAD)
         shown << QStringLiteral("… và %1 email khác").arg(entries.size() - SUMMARY_HEAD);
     return shown.join(separator);
-}
-
-// A paragraph of the summary box: its heading, then one entry per line.
-QString box_list(const QString& heading, const QStringList& entries)
-{
-    const QString line_break = QStringLiteral("\n");
-    return line_break + line_break + heading + line_break + head_of(entries, QStringLiteral("• "), line_break);
 }
 
 const QString NOT_SENT = QStringLiteral("Không gửi được %1 email:");
@@ -96,12 +89,11 @@ void report_run(HostWindow& app, const MailWording& words, int count_success, in
                          head_of(notes.without_files, QString(), QStringLiteral("; ")) + QLatin1Char('.'));
         return;
     }
-    QString text = words.handed_over(count_success, count_error, delay_minutes);
-    if (!notes.failed.isEmpty())
-        text += box_list(NOT_SENT.arg(notes.failed.size()), notes.failed);
-    if (!notes.without_files.isEmpty())
-        text += box_list(WITHOUT_FILES.arg(notes.without_files.size()), notes.without_files);
-    app.prompts().information(app.widget(), QStringLiteral("Hoàn tất"), text);
+    const QString bullet = QStringLiteral("• ");
+    app.prompts().report(app.widget(), Prompts::Icon::Information, QStringLiteral("Hoàn tất"),
+                         make_summary(words.handed_over(count_success, count_error, delay_minutes),
+                                      {{NOT_SENT.arg(notes.failed.size()), notes.failed, bullet},
+                                       {WITHOUT_FILES.arg(notes.without_files.size()), notes.without_files, bullet}}));
 }
 } // namespace
 

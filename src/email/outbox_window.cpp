@@ -126,7 +126,8 @@ void OutboxWindow::delete_selected()
     }
     refresh();
     if (!failures.isEmpty())
-        host_.prompts().warning(this, TITLE, QStringLiteral("Không xóa được:\n") + failures.join(QLatin1Char('\n')));
+        host_.prompts().report(this, Prompts::Icon::Warning, TITLE,
+                               make_summary({}, {{QStringLiteral("Không xóa được:"), failures, QString()}}));
 }
 
 void open_outbox_window(HostWindow& host, QWidget* parent)

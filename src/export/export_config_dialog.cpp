@@ -2,6 +2,7 @@
 
 #include "actions/column_picker.h"
 #include "actions/dialog_helpers.h"
+#include "actions/lock_files.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "export/export2.h"
@@ -402,8 +403,11 @@ void TaskTabContent::choose_template()
 {
     const QString path = prompts_.open_file(this, QStringLiteral("Chọn file Excel mẫu"), export2::download_folder(),
                                             QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
-    if (!path.isEmpty())
-        template_path_->setText(path);
+    if (path.isEmpty()
+        || lock_files::refuse_lock_file(prompts_, this, path, QStringLiteral("File mẫu không dùng được"),
+                                        QStringLiteral("file mẫu")))
+        return;
+    template_path_->setText(path);
 }
 
 TaskDraft TaskTabContent::collect()

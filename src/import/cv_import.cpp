@@ -1,6 +1,7 @@
 #include "import/cv_import.h"
 
 #include "actions/host_window.h"
+#include "actions/lock_files.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "import/mapping_config.h"
@@ -15,19 +16,17 @@ namespace import1 {
 
 namespace {
 
-constexpr int MAX_LISTED_ERRORS = 10;
-
 struct FileError {
     QString name;
     QString message;
 };
 
-QString error_lines(const std::vector<FileError>& errors)
+QStringList error_lines(const std::vector<FileError>& errors)
 {
     QStringList lines;
-    for (std::size_t i = 0; i < errors.size() && i < std::size_t(MAX_LISTED_ERRORS); ++i)
-        lines.append(QStringLiteral("- %1: %2").arg(errors[i].name, errors[i].message));
-    return lines.join(QLatin1Char('\n'));
+    for (const FileError& e : errors)
+        lines.append(QStringLiteral("%1: %2").arg(e.name, e.message));
+    return lines;
 }
 
 // A token is one cell address on the form's sheet; anything else reads as empty.
@@ -84,10 +83,12 @@ void run_import(HostWindow& host)
                                        "trước khi Import."));
         return;
     }
-    const QStringList files =
+    QStringList files =
         prompts.open_files(host.widget(), QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"),
                            start_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"), true);
     if (files.isEmpty())
+        return;
+    if (lock_files::refuse_lock_files(prompts, host.widget(), files, QStringLiteral("Import CV"), QStringLiteral("file CV")))
         return;
 
     QStringList mapped_columns;
@@ -123,10 +124,9 @@ void run_import(HostWindow& host)
 
     if (rows.empty()) {
         host.set_progress(0);
-        prompts.critical(host.widget(), QStringLiteral("Import thất bại"),
-                         QStringLiteral("Không import được file nào (%1 file đều lỗi):\n%2")
-                             .arg(total)
-                             .arg(error_lines(errors)));
+        prompts.report(host.widget(), Prompts::Icon::Critical, QStringLiteral("Import thất bại"),
+                       make_summary({}, {{QStringLiteral("Không import được file nào (%1 file đều lỗi):").arg(total),
+                                          error_lines(errors)}}));
         return;
     }
 
@@ -144,14 +144,9 @@ void run_import(HostWindow& host)
 
     const int ok_count = int(rows.size());
     if (!errors.empty()) {
-        QString more;
-        if (errors.size() > std::size_t(MAX_LISTED_ERRORS))
-            more = QStringLiteral("\n... và %1 file lỗi khác.").arg(errors.size() - std::size_t(MAX_LISTED_ERRORS));
-        prompts.warning(host.widget(), QStringLiteral("Import hoàn tất (có lỗi)"),
-                        QStringLiteral("Đã import thành công %1/%2 file.\n\nCác file bị bỏ qua:\n%3%4")
-                            .arg(ok_count)
-                            .arg(total)
-                            .arg(error_lines(errors), more));
+        prompts.report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Import hoàn tất (có lỗi)"),
+                       make_summary(QStringLiteral("Đã import thành công %1/%2 file.").arg(ok_count).arg(total),
+                                    {{QStringLiteral("Các file bị bỏ qua:"), error_lines(errors)}}));
     } else {
         prompts.information(host.widget(), QStringLiteral("Import CV"),
                             QStringLiteral("Đã import thành công %1/%2 file vào các hàng trên cùng của database.")

@@ -1,6 +1,7 @@
 #include "import/import3.h"
 
 #include "actions/host_window.h"
+#include "actions/lock_files.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
@@ -24,25 +25,23 @@ const QString MATCHING = QStringLiteral("Đang khớp và cập nhật database"
 constexpr double READ_START = 15;
 constexpr double MATCH_START = 70;
 
-enum class Box { Information, Warning };
-
-// A box over the main window, or in a silent run a console line.
-void tell(HostWindow& host, bool silent, Box box, const QString& title, const QString& text)
+// A box over the main window, or in a silent run a console line with every listed item.
+void tell(HostWindow& host, bool silent, Prompts::Icon icon, const QString& title, const Summary& summary)
 {
     if (silent) {
+        const QString text = summary.detail.isEmpty() ? summary.text : summary.text + QLatin1Char('\n') + summary.detail;
         console_line(QString::fromUtf8(SILENT_PREFIX) + text);
         return;
     }
-    if (box == Box::Information)
-        host.prompts().information(host.widget(), title, text);
-    else
-        host.prompts().warning(host.widget(), title, text);
+    host.prompts().report(host.widget(), icon, title, summary);
 }
 
-void fail(HostWindow& host, bool silent, const QString& message)
+void fail(HostWindow& host, bool silent, const Summary& message)
 {
-    tell(host, silent, Box::Warning, QStringLiteral("Import Kết quả phỏng vấn"), message);
+    tell(host, silent, Prompts::Icon::Warning, QStringLiteral("Import Kết quả phỏng vấn"), message);
 }
+
+void fail(HostWindow& host, bool silent, const QString& message) { fail(host, silent, Summary{message, {}}); }
 
 bool is_ascii_letter(QChar c)
 {
@@ -91,10 +90,13 @@ void run_import(HostWindow& host)
     const QString start = cfg.source_folder.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                               : cfg.source_folder;
-    const QStringList files = host.prompts().open_files(
+    QStringList files = host.prompts().open_files(
         host.widget(), QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"), start,
         QStringLiteral("Excel Files (*.xlsx *.xlsm)"), true);
     if (files.isEmpty())
+        return;
+    if (lock_files::refuse_lock_files(host.prompts(), host.widget(), files, QStringLiteral("Import Kết quả phỏng vấn"),
+                                      QStringLiteral("file kết quả")))
         return;
     run_import_core(host, files, false);
 }
@@ -166,7 +168,7 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
     const MatchResult match = match_and_update(table, *current, index);
     if (match.matched_rows == 0) {
         host.set_progress(0, QStringLiteral("Không có dòng khớp"));
-        tell(host, silent, Box::Warning, QStringLiteral("Không khớp được ứng viên nào"),
+        tell(host, silent, Prompts::Icon::Warning, QStringLiteral("Không khớp được ứng viên nào"),
              diagnosis_text(stats, *current, index, table));
         return;
     }
@@ -181,7 +183,7 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
     }
     batch.record();
     host.set_progress(100, QStringLiteral("Hoàn tất"));
-    tell(host, silent, Box::Information, QStringLiteral("Import xong"), summary_text(stats, match));
+    tell(host, silent, Prompts::Icon::Information, QStringLiteral("Import xong"), summary_text(stats, match));
 }
 
 void check_and_fire_import3_automation(HostWindow& host)
@@ -267,7 +269,7 @@ QStringList folder_excel_files(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
         const QString lower = name.toLower();
         if ((lower.endsWith(QLatin1String(".xlsx")) || lower.endsWith(QLatin1String(".xlsm")))
-            && !name.startsWith(QLatin1String("~$")))
+            && !lock_files::is_lock_file(name))
             names.append(name);
     }
     std::sort(names.begin(), names.end());
@@ -436,20 +438,16 @@ MatchResult match_and_update(CandidateTable& table, const ResolvedBlocks& blocks
 
 // ---------------------------------------------------------------- texts
 
-QString error_note(const SourceStats& stats)
+ItemList unreadable_files(const SourceStats& stats)
 {
-    if (stats.error_lines.isEmpty())
-        return {};
-    return QStringLiteral("\n\n⚠️ %1 file không đọc được:\n- ").arg(stats.error_lines.size())
-        + stats.error_lines.join(QStringLiteral("\n- "));
+    return {QStringLiteral("⚠️ %1 file không đọc được:").arg(stats.error_lines.size()), stats.error_lines};
 }
 
-QString no_reference_text(const SourceStats& stats)
+Summary no_reference_text(const SourceStats& stats)
 {
-    QString text = QStringLiteral("Đã đọc %1 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu.").arg(stats.files_read);
-    if (!stats.error_lines.isEmpty())
-        text += QStringLiteral("\nMột số file không đọc được:\n- ") + stats.error_lines.join(QStringLiteral("\n- "));
-    return text;
+    return make_summary(
+        QStringLiteral("Đã đọc %1 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu.").arg(stats.files_read),
+        {{QStringLiteral("Một số file không đọc được:"), stats.error_lines}});
 }
 
 QString sample_text(const std::vector<QStringList>& keys)
@@ -462,7 +460,7 @@ QString sample_text(const std::vector<QStringList>& keys)
     return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, const SourceIndex& index,
+Summary diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, const SourceIndex& index,
                        const CandidateTable& table)
 {
     constexpr int SAMPLE_SIZE = 5;
@@ -477,7 +475,7 @@ QString diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, c
     for (int position = 0; position < std::min(SAMPLE_SIZE, table.row_count()); ++position)
         table_sample.push_back(table_key(table, blocks, position));
 
-    return QStringLiteral("Đã đọc %1 file (%2 dòng nguồn) nhưng KHÔNG khớp ứng viên nào để điền kết quả.\n\n")
+    const QString head = QStringLiteral("Đã đọc %1 file (%2 dòng nguồn) nhưng KHÔNG khớp ứng viên nào để điền kết quả.\n\n")
                .arg(stats.files_read)
                .arg(stats.rows_scanned)
         + QStringLiteral("Đang khớp cột nguồn [") + letters.join(QStringLiteral(", "))
@@ -485,18 +483,18 @@ QString diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, c
         + QStringLiteral("• Giá trị tham chiếu ĐỌC ĐƯỢC từ nguồn (mẫu): ") + sample_text(source_sample)
         + QStringLiteral("\n• Giá trị tham chiếu trong database (mẫu): ") + sample_text(table_sample)
         + QStringLiteral("\n\nKiểm tra: vị trí cột nguồn (chữ cái Excel) đúng chưa · 'Dòng bắt đầu lấy dữ liệu' đúng "
-                         "chưa · giá trị 2 bên có thật sự trùng không (số có số 0 đứng đầu, khoảng trắng...).")
-        + error_note(stats);
+                         "chưa · giá trị 2 bên có thật sự trùng không (số có số 0 đứng đầu, khoảng trắng...).");
+    return make_summary(head, {unreadable_files(stats)});
 }
 
-QString summary_text(const SourceStats& stats, const MatchResult& match)
+Summary summary_text(const SourceStats& stats, const MatchResult& match)
 {
-    return QStringLiteral("Đã đọc %1 file nguồn (%2 dòng), khớp %3 ứng viên, cập nhật %4 ô kết quả vào database.")
+    return make_summary(QStringLiteral("Đã đọc %1 file nguồn (%2 dòng), khớp %3 ứng viên, cập nhật %4 ô kết quả vào database.")
                .arg(stats.files_read)
                .arg(stats.rows_scanned)
                .arg(match.matched_rows)
-               .arg(match.updated_cells)
-        + error_note(stats);
+                            .arg(match.updated_cells),
+                        {unreadable_files(stats)});
 }
 
 } // namespace import3

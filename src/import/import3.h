@@ -1,4 +1,5 @@
 #pragma once
+#include "actions/summary.h"
 #include "core/candidate_table.h"
 #include "import/import3_config.h"
 #include "import/import3_readers.h"
@@ -136,12 +137,12 @@ MatchResult match_and_update(CandidateTable& table, const ResolvedBlocks& blocks
 // Reference key of table row `position`, for the diagnosis.
 QStringList table_key(const CandidateTable& table, const ResolvedBlocks& blocks, int position);
 
-// --- report texts
-QString error_note(const SourceStats& stats);
-QString no_reference_text(const SourceStats& stats);
-QString diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, const SourceIndex& index,
+// --- report texts; the files that could not be read are listed after each
+ItemList unreadable_files(const SourceStats& stats);
+Summary no_reference_text(const SourceStats& stats);
+Summary diagnosis_text(const SourceStats& stats, const ResolvedBlocks& blocks, const SourceIndex& index,
                        const CandidateTable& table);
-QString summary_text(const SourceStats& stats, const MatchResult& match);
+Summary summary_text(const SourceStats& stats, const MatchResult& match);
 // A sample list of keys: "['a | b', 'c']", "(không có)" when empty.
 QString sample_text(const std::vector<QStringList>& keys);
 

@@ -1,6 +1,7 @@
 #include "import/list_import.h"
 
 #include "actions/host_window.h"
+#include "actions/lock_files.h"
 #include "actions/prompts.h"
 #include "core/column_letters.h"
 #include "import/mapping_config.h"
@@ -269,6 +270,9 @@ void run_import(HostWindow& host)
                                            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                                            QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
     if (path.isEmpty())
+        return;
+    if (lock_files::refuse_lock_file(prompts, host.widget(), path, QStringLiteral("File không hợp lệ"),
+                                     QStringLiteral("file danh sách ứng viên")))
         return;
 
     host.set_progress(5, QStringLiteral("Đang kiểm tra file nguồn"));

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int MAX_LISTED_ROWS = 10;
-
 // A row a batch left behind, to be found again in the table.
 struct Wanted {
     std::uint64_t fingerprint;
@@ -129,30 +127,24 @@ UndoOutcome undo_batches(CandidateTable& table, const std::vector<ImportBatch>& 
     return out;
 }
 
-QString undo_summary_text(const UndoOutcome& o)
+Summary undo_summary_text(const UndoOutcome& o)
 {
-    QString text = QStringLiteral("Đã hoàn tác %1 đợt import:\n- Xóa %2 dòng đã thêm\n- Trả %3 ô về giá trị cũ")
+    QString head = QStringLiteral("Đã hoàn tác %1 đợt import:\n- Xóa %2 dòng đã thêm\n- Trả %3 ô về giá trị cũ")
                        .arg(o.batches)
                        .arg(o.rows_removed)
                        .arg(o.cells_restored);
     if (o.columns_removed > 0)
-        text += QStringLiteral("\n- Xóa %1 cột do đợt import tạo ra").arg(o.columns_removed);
-    if (!o.kept_anything())
-        return text;
-    text += QStringLiteral("\n\nGiữ nguyên như bạn đã sửa sau đợt import:");
+        head += QStringLiteral("\n- Xóa %1 cột do đợt import tạo ra").arg(o.columns_removed);
+    QStringList kept;
     if (o.added_rows_kept > 0)
-        text += QStringLiteral("\n- %1 dòng đã thêm nhưng sau đó đã được sửa hoặc xóa").arg(o.added_rows_kept);
-    const int listed = std::min<int>(MAX_LISTED_ROWS, int(o.kept_rows.size()));
-    for (int i = 0; i < listed; ++i) {
-        const UndoOutcome::KeptRow& row = o.kept_rows[std::size_t(i)];
+        kept << QStringLiteral("%1 dòng đã thêm nhưng sau đó đã được sửa hoặc xóa").arg(o.added_rows_kept);
+    for (const UndoOutcome::KeptRow& row : o.kept_rows) {
         const QString name = row.label.isEmpty() ? QStringLiteral("(không tên)") : row.label;
-        text += QStringLiteral("\n- Dòng '%1': %2").arg(name, row.columns.join(QStringLiteral(", ")));
+        kept << QStringLiteral("Dòng '%1': %2").arg(name, row.columns.join(QStringLiteral(", ")));
     }
-    if (int(o.kept_rows.size()) > listed)
-        text += QStringLiteral("\n... và %1 dòng khác.").arg(int(o.kept_rows.size()) - listed);
     for (const QString& column : o.kept_columns)
-        text += QStringLiteral("\n- Cột '%1' (đang có dữ liệu)").arg(column);
-    return text;
+        kept << QStringLiteral("Cột '%1' (đang có dữ liệu)").arg(column);
+    return make_summary(head, {{QStringLiteral("Giữ nguyên như bạn đã sửa sau đợt import:"), kept}});
 }
 
 UndoRun undo_newest_batches(HostWindow& host, const QStringList& ids)

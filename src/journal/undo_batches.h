@@ -1,4 +1,5 @@
 #pragma once
+#include "actions/summary.h"
 #include "core/candidate_table.h"
 #include "journal/import_journal.h"
 
@@ -38,7 +39,7 @@ struct UndoOutcome {
 UndoOutcome undo_batches(CandidateTable& table, const std::vector<ImportBatch>& newest_first);
 
 // The summary shown after an undo.
-QString undo_summary_text(const UndoOutcome& outcome);
+Summary undo_summary_text(const UndoOutcome& outcome);
 
 struct UndoRun {
     bool found = false; // the batch was still in the journal

@@ -151,7 +151,7 @@ bool UndoImportDialog::undo_chosen()
         reject();
         return false;
     }
-    host_.prompts().information(this, TITLE, undo_summary_text(run.outcome));
+    host_.prompts().report(this, Prompts::Icon::Information, TITLE, undo_summary_text(run.outcome));
     accept();
     return true;
 }

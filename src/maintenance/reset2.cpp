@@ -121,13 +121,12 @@ void SettingsBackupDialog::restore()
         return;
     }
     apply_restored_settings(host_);
-    QString text = QStringLiteral("Đã import %1 file cấu hình về đường dẫn gốc:\n- ").arg(r.restored.size()) +
-                   r.restored.join(QStringLiteral("\n- "));
-    if (!r.skipped.isEmpty())
-        text += QStringLiteral("\n\nBị bỏ qua (không phải file cấu hình của app):\n- ") +
-                r.skipped.join(QStringLiteral("\n- "));
-    text += QStringLiteral("\n\nCấu hình đã được áp dụng ngay, không cần khởi động lại.");
-    prompts.information(this, QStringLiteral("Import Cấu hình thành công"), text);
+    prompts.report(this, Prompts::Icon::Information, QStringLiteral("Import Cấu hình thành công"),
+                   make_summary({},
+                                {{QStringLiteral("Đã import %1 file cấu hình về đường dẫn gốc:").arg(r.restored.size()),
+                                  r.restored},
+                                 {QStringLiteral("Bị bỏ qua (không phải file cấu hình của app):"), r.skipped}},
+                                QStringLiteral("Cấu hình đã được áp dụng ngay, không cần khởi động lại.")));
 }
 
 namespace reset2 {

@@ -399,9 +399,9 @@ void run_offer_for(HostWindow& host, const QString& button,
     if (!made.isEmpty())
         offer_open_downloads(host, QStringLiteral("Đã tạo offer"), with_line(count_text, skipped), downloads);
     if (!errors.isEmpty())
-        host.prompts().warning(host.widget(), QStringLiteral("Có lỗi"),
-                               with_line(QStringLiteral("Một số ứng viên bị lỗi:\n") + errors.join(QLatin1Char('\n')),
-                                         made.isEmpty() ? skipped : QString()));
+        host.prompts().report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Có lỗi"),
+                              make_summary({}, {{QStringLiteral("Một số ứng viên bị lỗi:"), errors, QString()}},
+                                           made.isEmpty() ? skipped : QString()));
 }
 
 } // namespace offer_common

@@ -3,6 +3,7 @@
 #include "actions/action_boxes.h"
 #include "actions/column_picker.h"
 #include "actions/dialog_helpers.h"
+#include "actions/lock_files.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -227,7 +228,9 @@ void OfferConfigDialog::choose_template()
     const QString path = host_.prompts().open_file(this, QStringLiteral("Chọn file mẫu offer"),
                                                    QFileInfo(template_edit_->text()).absolutePath(),
                                                    QStringLiteral("Excel Macro (*.xlsm)"));
-    if (path.isEmpty())
+    if (path.isEmpty()
+        || lock_files::refuse_lock_file(host_.prompts(), this, path, QStringLiteral("File mẫu không dùng được"),
+                                        QStringLiteral("file mẫu offer")))
         return;
     const QStringList names = read_sheet_names(path);
     if (names.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "platform/smtp_transport.h"
 
+#include "core/transport_errors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -95,8 +97,11 @@ SmtpOutcome outcome_of(CURL* c, CURLcode code, const char* error_buffer)
     }
     long response = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-    out.error = QString::fromUtf8(error_buffer[0] ? error_buffer : curl_easy_strerror(code));
-    if (response > 0)
+    out.error = transport_errors::told(transport_errors::from_curl(code),
+                                       QString::fromUtf8(error_buffer[0] ? error_buffer : curl_easy_strerror(code)));
+    // The server's last reply tells only when it refused something; a greeting (220)
+    // before a failed handshake would read as the cause.
+    if (response >= 400)
         out.error += QStringLiteral(" (mã %1)").arg(response);
     // A failed login is the account's fault, not the mail's: it may go later.
     out.refused = response >= 500 && response < 600 && code != CURLE_LOGIN_DENIED;

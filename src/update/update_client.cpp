@@ -2,6 +2,7 @@
 
 #include "core/json_input.h"
 #include "core/system_config.h"
+#include "core/transport_errors.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -88,7 +89,7 @@ QString failure_text(const QNetworkReply& reply)
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !success_status(reply))
         return QStringLiteral("HTTP %1").arg(status.toInt());
-    return reply.errorString();
+    return transport_errors::told(reply);
 }
 
 QString too_long_text(qint64 max_bytes)
@@ -224,7 +225,7 @@ bool UpdateClient::get(const QString& path, qint64 max_bytes, QByteArray* body, 
         return fail(too_long_text(max_bytes));
     if (reply->error() != QNetworkReply::NoError) {
         if (error)
-            *error = reply->errorString();
+            *error = transport_errors::told(*reply);
         return false;
     }
     *body = data;
@@ -301,7 +302,7 @@ bool UpdateClient::download(const QString& path, const QString& target, qint64 m
         }
     }
     if (reply->error() != QNetworkReply::NoError)
-        return fail(reply->errorString());
+        return fail(transport_errors::told(*reply));
     if (total > 0 && done != total)
         return fail(QStringLiteral("tải được %1 trên %2 byte").arg(done).arg(total));
     if (!out.flush())

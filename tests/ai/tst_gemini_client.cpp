@@ -250,24 +250,21 @@ private slots:
         GeminiClient client(ai::AiService::from_system(), KEY, ai::ANALYSIS_TIMEOUT_MS);
         const ModelCallOutcome o = client.call_models(ai::request_body(QStringLiteral("p")));
         QCOMPARE(o.kind, ModelCallOutcome::Kind::AllFailed);
+        // The connection failure is told in Vietnamese first, Qt's words after.
+        const QString refused = QStringLiteral("Không kết nối được tới máy chủ (Connection refused)");
         QStringList expected;
         for (const QString& m : ALL_MODELS)
-            expected << QStringLiteral("%1: Connection refused").arg(m);
+            expected << QStringLiteral("%1: %2").arg(m, refused);
         QCOMPARE(notes(o, ai::analysis_note), expected);
         QVERIFY(!o.smallest_wait());
 
+        const QString listed = QStringLiteral("- ") + expected.join(QStringLiteral("\n- "));
         QCOMPARE(ai::extract_all_failed_message(o.failures, QStringLiteral("https://keys.example.test/new")),
-                 QStringLiteral("Đã thử tất cả các model AI nhưng không model nào dùng được:\n"
-                                "- gemini-2.5-flash: Connection refused\n- gemini-2.0-flash: Connection refused\n"
-                                "- gemini-flash-latest: Connection refused\n- gemini-2.5-flash-lite: Connection refused\n"
-                                "- gemini-2.0-flash-lite: Connection refused\n\n"
-                                "Gợi ý: tạo API key MỚI tại https://keys.example.test/new (chọn 'Create API key in new "
-                                "project') rồi lưu lại qua nút '🔑 API Key AI'."));
+                 QStringLiteral("Đã thử tất cả các model AI nhưng không model nào dùng được:\n") + listed
+                     + QStringLiteral("\n\nGợi ý: tạo API key MỚI tại https://keys.example.test/new (chọn 'Create API "
+                                      "key in new project') rồi lưu lại qua nút '🔑 API Key AI'."));
         QCOMPARE(ai::analysis_all_failed_message(o.failures),
-                 QStringLiteral("Đã thử tất cả các model nhưng không dùng được:\n"
-                                "- gemini-2.5-flash: Connection refused\n- gemini-2.0-flash: Connection refused\n"
-                                "- gemini-flash-latest: Connection refused\n- gemini-2.5-flash-lite: Connection refused\n"
-                                "- gemini-2.0-flash-lite: Connection refused"));
+                 QStringLiteral("Đã thử tất cả các model nhưng không dùng được:\n") + listed);
     }
 
     void a_server_whose_certificate_is_not_trusted_gets_nothing()
@@ -281,6 +278,8 @@ private slots:
         QCOMPARE(o.kind, ModelCallOutcome::Kind::AllFailed);
         QCOMPARE(o.failures.size(), std::size_t(5));
         QVERIFY2(o.failures[0].error.contains(QLatin1String("SSL"), Qt::CaseInsensitive), qPrintable(o.failures[0].error));
+        QVERIFY2(o.failures[0].error.startsWith(QStringLiteral("Không thiết lập được kết nối bảo mật (TLS) với máy chủ (")),
+                 qPrintable(o.failures[0].error));
         QVERIFY(server.requests().isEmpty());
     }
 

@@ -531,8 +531,12 @@ private slots:
         QStringList lines{QStringLiteral("Đã gửi 12 email. Lỗi: 0."), QString(), WITHOUT_FILES.arg(12)};
         for (const QString& e : entries.mid(0, 10))
             lines << QStringLiteral("• ") + e;
-        lines << QStringLiteral("… và 2 email khác");
+        lines << QStringLiteral("… và 2 mục khác (xem danh sách đầy đủ bên dưới)");
         QCOMPARE(host->scripted_prompts.last().text, lines.join(QLatin1Char('\n')));
+        QStringList all{WITHOUT_FILES.arg(12)};
+        for (const QString& e : entries)
+            all << QStringLiteral("• ") + e;
+        QCOMPARE(host->scripted_prompts.last().detail, all.join(QLatin1Char('\n')));
     }
 
     // Each mail layer says where the mails went in its own words: Outlook's Outbox on

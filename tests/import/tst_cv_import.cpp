@@ -93,6 +93,7 @@ private slots:
     void empty_table_takes_mapped_columns_in_mapping_order();
     void same_form_twice_gives_two_rows();
     void locked_form_is_told_as_such();
+    void excel_lock_files_are_refused_unread();
 
 private:
     QString form(const char* name) const { return folder_ + QLatin1Char('/') + QString::fromUtf8(name); }
@@ -213,7 +214,12 @@ void TestCvImport::mixed_batch_imports_good_forms_and_lists_the_rest()
     QVERIFY(lines[10].startsWith(QStringLiteral("- cv_gone.xlsx: Không mở được file Excel: ")));
     QVERIFY2(lines[11].startsWith(QStringLiteral("- cv_bad_cell.xlsx: Lỗi đọc dữ liệu: ")), qPrintable(lines[11]));
     QCOMPARE(lines[12], QStringLiteral("- hoso_dung.xlsx: Wrong file (tên file không khớp cấu hình 'Tên file')."));
-    QCOMPARE(lines[13], QStringLiteral("... và 2 file lỗi khác."));
+    QCOMPARE(lines[13], QStringLiteral("… và 2 mục khác (xem danh sách đầy đủ bên dưới)"));
+    // Every skipped file, the two past the first ten included, is in the full list.
+    const QStringList detail = summary.detail.split(QLatin1Char('\n'));
+    QCOMPARE(detail.size(), 13);
+    QCOMPARE(detail[0], QStringLiteral("Các file bị bỏ qua:"));
+    QCOMPARE(detail.mid(1, 10), lines.mid(3, 10));
 }
 
 void TestCvImport::every_file_failing_leaves_table_untouched()
@@ -284,4 +290,27 @@ void TestCvImport::locked_form_is_told_as_such()
 }
 
 QTEST_MAIN(TestCvImport)
+// Excel's "~$" lock files among the picked forms are refused by their names; the other
+// forms are imported as usual.
+void TestCvImport::excel_lock_files_are_refused_unread()
+{
+    FakeHost host;
+    fill_table(host);
+    const int rows = host.main_table.row_count();
+    host.scripted_prompts.answer_open_files(QStringList{form("~$cv_an.xlsx"), form("cv_an.xlsx")});
+    import1::run_import(host);
+    const QList<ScriptedPrompts::Record> told = host.scripted_prompts.records();
+    QCOMPARE(told.size(), 3);
+    QCOMPARE(told[1].kind, QStringLiteral("warning"));
+    QCOMPARE(told[1].text, QStringLiteral("Đây là file khóa tạm của Excel, không phải file CV:\n- ~$cv_an.xlsx"));
+    QCOMPARE(told[2].text, QStringLiteral("Đã import thành công 1/1 file vào các hàng trên cùng của database."));
+    QCOMPARE(host.main_table.row_count(), rows + 1);
+
+    host.scripted_prompts.clear_records();
+    host.scripted_prompts.answer_open_files(QStringList{form("~$cv_an.xlsx")});
+    import1::run_import(host);
+    QCOMPARE(host.scripted_prompts.records().size(), 2);
+    QCOMPARE(host.main_table.row_count(), rows + 1);
+}
+
 #include "tst_cv_import.moc"

@@ -333,6 +333,65 @@ private slots:
         QVERIFY(host.scripted_prompts.verify());
     }
 
+    // Excel's lock file of an open workbook is no result file: refused before any reading
+    // or repair, the other picked files imported as usual.
+    void a_picked_lock_file_is_refused_at_once()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("kq"));
+        write_results(folder + QStringLiteral("/a.xlsx"), QStringLiteral("[['Mã', 'KQ'], ['UV1', 'Đạt']]"));
+        QFile lock(folder + QStringLiteral("/~$a.xlsx"));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray(165, '\0'));
+        lock.close();
+        QVERIFY(import3::save_import3_config(
+            config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
+        FakeHost host;
+        auto* counting = new CountingSpreadsheetApp(std::move(host.spreadsheet));
+        host.spreadsheet.reset(counting);
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
+        const QString refused =
+            QStringLiteral("Đây là file khóa tạm của Excel, không phải file kết quả:\n- ~$a.xlsx");
+
+        host.scripted_prompts.answer_open_files({lock.fileName()});
+        import3::run_import(host);
+        QCOMPARE(host.scripted_prompts.records().size(), 2);
+        QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("warning"));
+        QCOMPARE(host.scripted_prompts.last().text, refused);
+        QCOMPARE(counting->starts, 0);
+        QVERIFY(host.saves.isEmpty());
+
+        host.scripted_prompts.clear_records();
+        host.scripted_prompts.answer_open_files({lock.fileName(), folder + QStringLiteral("/a.xlsx")});
+        import3::run_import(host);
+        const QList<ScriptedPrompts::Record> told = host.scripted_prompts.records();
+        QCOMPARE(told.size(), 3);
+        QCOMPARE(told[1].text, refused);
+        QCOMPARE(told[2].title, QStringLiteral("Import xong"));
+        QCOMPARE(told[2].text,
+                 QStringLiteral("Đã đọc 1 file nguồn (1 dòng), khớp 1 ứng viên, cập nhật 1 ô kết quả vào database."));
+        QCOMPARE(counting->starts, 0);
+        QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")), QStringList{QStringLiteral("Đạt")});
+    }
+
+    // 25 broken result files: the box names the first ten, the detail every one.
+    void many_unreadable_files_go_to_the_detail()
+    {
+        import3::SourceStats stats;
+        stats.files_read = 27;
+        stats.rows_scanned = 4;
+        for (int i = 1; i <= 25; ++i)
+            stats.error_lines << QStringLiteral("hong_%1.xlsx: xlsx: không phải file ZIP").arg(i);
+        const Summary s = import3::summary_text(stats, import3::MatchResult{2, 2});
+        const QStringList lines = s.text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 14);
+        QCOMPARE(lines[0],
+                 QStringLiteral("Đã đọc 27 file nguồn (4 dòng), khớp 2 ứng viên, cập nhật 2 ô kết quả vào database."));
+        QCOMPARE(lines[2], QStringLiteral("⚠️ 25 file không đọc được:"));
+        QCOMPARE(lines[12], QStringLiteral("- hong_10.xlsx: xlsx: không phải file ZIP"));
+        QCOMPARE(s.detail.count(QStringLiteral("\n- hong_")), 25);
+    }
+
     void values_as_their_cell_texts()
     {
         TempEnv env;
@@ -582,8 +641,8 @@ wb.active = 2
         import3::SourceStats stats;
         stats.files_read = 2;
         stats.error_lines = {QStringLiteral("x.xlsx: a"), QStringLiteral("y.xlsx: b")};
-        QCOMPARE(import3::no_reference_text(stats),
-                 QStringLiteral("Đã đọc 2 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu.\n"
+        QCOMPARE(import3::no_reference_text(stats).text,
+                 QStringLiteral("Đã đọc 2 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu.\n\n"
                                 "Một số file không đọc được:\n- x.xlsx: a\n- y.xlsx: b"));
         QCOMPARE(import3::sample_text({}), QStringLiteral("(không có)"));
         QCOMPARE(import3::sample_text({{QStringLiteral("a\\b"), QStringLiteral("c\nd\x01")}}),

@@ -149,6 +149,7 @@ private slots:
     void refused_file();
     void locked_file_is_told_as_such();
     void password_protected_file_is_told_as_such();
+    void excel_lock_file_is_refused_unread();
     void damaged_row_inserts_nothing();
     void empty_database_warns_before_mapping_data();
     void empty_database_warns_before_mapping();
@@ -368,6 +369,20 @@ void TestListImport::password_protected_file_is_told_as_such()
     QVERIFY(box.text.contains(QStringLiteral("File được đặt mật khẩu")));
     QVERIFY(host.saves.isEmpty());
     QCOMPARE(host.main_table.row_count(), 1);
+}
+
+// Excel's "~$" lock file next to an open list is refused by its name: nothing is read.
+void TestListImport::excel_lock_file_is_refused_unread()
+{
+    FakeHost host;
+    run(host, config_with(list_mapping()), file(QStringLiteral("~$list.xlsx")));
+    const auto box = host.scripted_prompts.last();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.title, QStringLiteral("File không hợp lệ"));
+    QCOMPARE(box.text,
+             QStringLiteral("Đây là file khóa tạm của Excel, không phải file danh sách ứng viên:\n- ~$list.xlsx"));
+    QVERIFY(host.progress_calls.isEmpty());
+    QVERIFY(host.saves.isEmpty());
 }
 
 void TestListImport::damaged_row_inserts_nothing()

@@ -190,7 +190,7 @@ void TestImportJournal::a_column_typed_into_since_the_batch_is_kept()
     QCOMPARE(run.outcome.columns_removed, 1);
     QCOMPARE(run.outcome.kept_columns, QStringList{"Số điện thoại"});
     COMPARE_TABLES(texts_of(host.main_table), (TableTexts{{"Số điện thoại"}, {{"0987654321"}}}));
-    QVERIFY(undo_summary_text(run.outcome).endsWith(QStringLiteral("- Cột 'Số điện thoại' (đang có dữ liệu)")));
+    QVERIFY(undo_summary_text(run.outcome).text.endsWith(QStringLiteral("- Cột 'Số điện thoại' (đang có dữ liệu)")));
 }
 
 void TestImportJournal::hand_edits_since_the_batch_are_kept()
@@ -218,7 +218,7 @@ void TestImportJournal::hand_edits_since_the_batch_are_kept()
     TableTexts expected = edited;
     expected.rows[2] = starting_rows()[2];
     COMPARE_TABLES(texts_of(t), expected);
-    QCOMPARE(undo_summary_text(run.outcome),
+    QCOMPARE(undo_summary_text(run.outcome).text,
              QStringLiteral("Đã hoàn tác 1 đợt import:\n- Xóa 0 dòng đã thêm\n- Trả 2 ô về giá trị cũ\n\n"
                             "Giữ nguyên như bạn đã sửa sau đợt import:\n"
                             "- Dòng 'Nguyễn Văn An': Kết quả, Ghi chú\n"
@@ -256,7 +256,7 @@ void TestImportJournal::added_rows_are_found_after_moves_and_deletions()
     FakeHost expected;
     set_table(expected, COLUMNS, expected_rows);
     COMPARE_TABLES(texts_of(t), texts_of(expected.main_table));
-    QVERIFY(undo_summary_text(run.outcome)
+    QVERIFY(undo_summary_text(run.outcome).text
                 .endsWith(QStringLiteral("\n- 2 dòng đã thêm nhưng sau đó đã được sửa hoặc xóa")));
 }
 

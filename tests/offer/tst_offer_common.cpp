@@ -510,7 +510,7 @@ private slots:
         QTest::newRow("none made, button")
             << QStringList{QStringLiteral("An"), QString(), QStringLiteral("  ")} << false << false
             << QStringLiteral("warning")
-            << QStringLiteral("Một số ứng viên bị lỗi:\nAn: file mẫu thiếu sheet 'DS'\n") + two_ticked << 1;
+            << QStringLiteral("Một số ứng viên bị lỗi:\nAn: file mẫu thiếu sheet 'DS'\n\n") + two_ticked << 1;
     }
     // Ticked rows without a name make no file, and the summary says how many and why;
     // with no name at all the application is not started.

@@ -215,6 +215,22 @@ private slots:
         QVERIFY(!dialog.isVisible());
     }
 
+    // Excel's lock file next to an open template is refused by its name; the template in
+    // use stays.
+    void an_excel_lock_file_is_no_template()
+    {
+        Scene s;
+        store({offer::default_offer_template(), {{QStringLiteral("offer2"), QStringLiteral("Offer HO")}},
+               QStringLiteral("Họ tên"), {}});
+        OfferConfigDialog dialog(s.host, &s.host.window);
+        s.host.scripted_prompts.answer_open_file(s.env.path(QStringLiteral("~$mẫu.xlsm")));
+        dialog.choose_button()->click();
+        QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("warning"));
+        QCOMPARE(s.host.scripted_prompts.last().text,
+                 QStringLiteral("Đây là file khóa tạm của Excel, không phải file mẫu offer:\n- ~$mẫu.xlsm"));
+        QCOMPARE(dialog.template_edit()->text(), offer::default_offer_template());
+    }
+
     void choosing_a_template_checks_its_sheets_data()
     {
         QTest::addColumn<QStringList>("sheets");

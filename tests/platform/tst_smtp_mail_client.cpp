@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
@@ -499,6 +500,41 @@ private slots:
             QVERIFY(!sink->commands().contains(QStringLiteral("MAIL")));
             QVERIFY(sink->commands().contains(QStringLiteral("EHLO")));
         }
+    }
+
+    // What the transport says went wrong comes in Vietnamese first, curl's words after;
+    // the server's greeting before a failed handshake is no error code.
+    void a_transport_failure_is_told_in_vietnamese_first_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("closed port") << "closed port" << "Không kết nối được tới máy chủ (";
+        QTest::newRow("certificate not trusted")
+            << "untrusted" << "Chứng chỉ bảo mật của máy chủ không được tin cậy (";
+        QTest::newRow("login refused")
+            << "wrong password" << "Máy chủ từ chối đăng nhập, hãy kiểm tra tên đăng nhập và mật khẩu (";
+    }
+    void a_transport_failure_is_told_in_vietnamese_first()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, sentence);
+        configure();
+        MailServerSettings s = client->settings();
+        QString password = PASSWORD;
+        if (fault == QLatin1String("closed port")) {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            s.port = probe.serverPort();
+        }
+        if (fault == QLatin1String("untrusted"))
+            s.ca_file.clear();
+        if (fault == QLatin1String("wrong password"))
+            password = QStringLiteral("sai");
+        const MailResult checked = client->test(s, password);
+        QVERIFY(!checked);
+        QVERIFY2(checked.error.startsWith(sentence), qPrintable(checked.error));
+        QVERIFY2(!checked.error.contains(QStringLiteral("(mã 220)")), qPrintable(checked.error));
+        QVERIFY(checked.error.endsWith(QLatin1Char(')')));
     }
 
     void settings_keep_the_password_out_of_the_file()

@@ -71,6 +71,14 @@ void ScriptedPrompts::notice(QWidget*, const QString& title, const QString& text
     records_.append({QStringLiteral("notice"), title, text});
 }
 
+void ScriptedPrompts::report(QWidget*, Icon icon, const QString& title, const Summary& summary)
+{
+    const QString kind = icon == Icon::Information ? QStringLiteral("information")
+                         : icon == Icon::Warning   ? QStringLiteral("warning")
+                                                   : QStringLiteral("critical");
+    records_.append({kind, title, summary.text, summary.detail});
+}
+
 bool ScriptedPrompts::question(QWidget*, const QString& title, const QString& text, SafeAnswer safe)
 {
     const QVariant a = take(QStringLiteral("question"), title, text);

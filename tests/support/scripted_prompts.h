@@ -17,6 +17,7 @@ public:
         QString kind; // "information", "warning", "critical", "notice", "question", "choose", ...
         QString title;
         QString text;
+        QString detail = {};    // the full list of a report, when its text shows only the first items
         QString initial = {};   // the prefilled text of a get_text
         bool read_only = false; // a file dialog offered no creating, renaming or deleting
         bool information_tone = false; // a choice shown as information rather than a warning
@@ -52,6 +53,8 @@ public:
     void warning(QWidget*, const QString& title, const QString& text) override;
     void critical(QWidget*, const QString& title, const QString& text) override;
     void notice(QWidget*, const QString& title, const QString& text) override;
+    // Recorded as an "information", "warning" or "critical" by its icon.
+    void report(QWidget*, Icon icon, const QString& title, const Summary& summary) override;
     bool question(QWidget*, const QString& title, const QString& text, SafeAnswer safe) override;
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& buttons,
                Tone tone = Tone::Warning) override;
