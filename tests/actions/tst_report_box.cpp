@@ -96,6 +96,44 @@ private slots:
         QCOMPARE(shown.detail.count(QLatin1Char('\n')), 500);
     }
 
+    // The box only tells: Enter and Escape both close it, wherever the focus is.
+    void enter_and_escape_close_the_box_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("items");
+        QTest::newRow("Enter, short list") << int(Qt::Key_Return) << 2;
+        QTest::newRow("Escape, short list") << int(Qt::Key_Escape) << 2;
+        QTest::newRow("Enter, long list") << int(Qt::Key_Return) << 500;
+        QTest::newRow("Escape, long list") << int(Qt::Key_Escape) << 500;
+    }
+    void enter_and_escape_close_the_box()
+    {
+        QFETCH(int, key);
+        QFETCH(int, items);
+        QtPrompts prompts;
+        bool pressed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            pressed = true;
+            QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(focus, Qt::Key(key));
+        });
+        // Closes the box if the key did not, so that a failure ends the test instead of hanging it.
+        bool left_open = false;
+        QTimer::singleShot(2000, [&] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                left_open = true;
+                box->close();
+            }
+        });
+        prompts.report(nullptr, Prompts::Icon::Information, QStringLiteral("Import xong"),
+                       make_summary(QStringLiteral("Đã import."), {{QStringLiteral("Các file:"), offers(items)}}));
+        QVERIFY(pressed);
+        QVERIFY2(!left_open, "the key left the box open");
+    }
+
     void a_short_list_has_no_detail_area()
     {
         const Summary summary =
