@@ -11,6 +11,7 @@ list(APPEND VARNELLE_CORE_SOURCES
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/qt_prompts.cpp
   ${_dir}/column_picker.cpp
+  ${_dir}/long_run.cpp
   ${_dir}/dialog_helpers.cpp
   ${_dir}/dialog_style.cpp
   ${_dir}/sidebar.cpp

@@ -2,6 +2,7 @@
 
 #include "actions/dialog_helpers.h"
 #include "actions/lock_files.h"
+#include "actions/long_run.h"
 #include "app/action_modules.h"
 #include "actions/qt_prompts.h"
 #include "actions/sidebar.h"
@@ -661,7 +662,8 @@ void TervalisApp::action_doc_vi_ung_vien()
 
 void TervalisApp::closeEvent(QCloseEvent* event)
 {
-    if (!settle_unsaved_changes(QStringLiteral("Đóng không lưu"))) {
+    // A run's results reach the table when it ends, so the last save comes after it.
+    if (!stop_runs_before_closing(*this) || !settle_unsaved_changes(QStringLiteral("Đóng không lưu"))) {
         event->ignore();
         return;
     }

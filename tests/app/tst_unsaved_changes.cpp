@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "app/tervalis_app.h"
 #include "grid/candidate_grid.h"
 #include "support/capturing_console.h"
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -82,6 +85,45 @@ struct Window {
 class TestUnsavedChanges : public QObject {
     Q_OBJECT
 private slots:
+    void closing_during_a_run_asks_stops_it_and_saves_what_it_finished()
+    {
+        Window w;
+        w.app->show();
+        QSemaphore first_item_done;
+        QStringList finished; // what the work finished, applied to the table at its end
+        LongRun* run = start_long_run(
+            *w.app, {QStringLiteral("offer"), QStringLiteral("Đang tạo offer"), QStringLiteral("Offer"), false},
+            [&](RunControl& control) {
+                for (const QString& name : {QStringLiteral("An 2"), QStringLiteral("Bình 2")}) {
+                    if (control.stop_requested())
+                        return;
+                    control.step(int(finished.size()) + 1, 2, name);
+                    first_item_done.acquire();
+                    finished << name;
+                }
+            },
+            [&](const RunEnd&) {
+                for (int i = 0; i < finished.size(); ++i)
+                    w.app->df_main().set_cell_at(i, 0, finished[i]);
+            });
+        QVERIFY(run);
+        QSignalSpy steps(run, &LongRun::progressed);
+        QVERIFY(steps.wait(5000));
+
+        w.prompts.answer_question(false); // stay: the run goes on
+        QVERIFY(!w.app->close());
+        QCOMPARE(w.prompts.last().safe, Prompts::SafeAnswer::No);
+        QVERIFY(!run->stop_requested());
+
+        w.prompts.answer_question(true);
+        QTimer::singleShot(0, w.app.get(), [&] { first_item_done.release(); });
+        QVERIFY(w.app->close());
+        // The first item's result was applied and written before the window went; the
+        // second was never begun.
+        QCOMPARE(w.on_disk(0), QStringLiteral("An 2"));
+        QCOMPARE(w.on_disk(1), QStringLiteral("Bình"));
+    }
+
     void failed_background_save_is_shown_and_closing_asks()
     {
         Window w;
