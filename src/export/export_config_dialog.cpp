@@ -401,8 +401,9 @@ QString TaskTabContent::schedule_time() const { return schedule_->time(); }
 
 void TaskTabContent::choose_template()
 {
+    // The template is filled as an Office Open XML package: an old .xls cannot be.
     const QString path = prompts_.open_file(this, QStringLiteral("Chọn file Excel mẫu"), export2::download_folder(),
-                                            QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
+                                            QStringLiteral("Excel Files (*.xlsx *.xlsm)"));
     if (path.isEmpty()
         || lock_files::refuse_lock_file(prompts_, this, path, QStringLiteral("File mẫu không dùng được"),
                                         QStringLiteral("file mẫu")))
