@@ -1,5 +1,6 @@
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/cell_text.cpp
+  ${_dir}/cell_xml_text.cpp
   ${_dir}/workbook_reader.cpp
   ${_dir}/xml_scanner.cpp
   ${_dir}/package_reader.cpp

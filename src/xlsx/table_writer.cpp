@@ -3,6 +3,7 @@
 #include "core/candidate_table.h"
 #include "core/clock.h"
 #include "core/column_letters.h"
+#include "xlsx/cell_xml_text.h"
 #include "xlsx/core_properties.h"
 #include "xlsx/zip_writer.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -180,110 +182,7 @@ std::string number_text(std::uint64_t v)
     return std::string(digits, put_number(digits, v));
 }
 
-// ---------------------------------------------------------------- cell text escaping
-
-// ASCII bytes that cannot be copied as they are: markup characters, the underscore (it
-// may start something that reads as an _xHHHH_ escape) and the control characters
-// XML 1.0 forbids. Carriage returns are escaped too, since XML readers turn them into
-// line feeds.
-constexpr std::array<bool, 128> ASCII_SPECIAL = [] {
-    std::array<bool, 128> special{};
-    for (int c = 0; c < 0x20; ++c)
-        special[std::size_t(c)] = c != '\t' && c != '\n';
-    special['&'] = special['<'] = special['>'] = special['_'] = true;
-    return special;
-}();
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// True when the underscore at `i` starts "_xHHHH_", which readers would decode.
-bool starts_escape_form(std::string_view s, std::size_t i)
-{
-    return i + 7 <= s.size() && s[i + 1] == 'x' && is_hex_digit(s[i + 2]) && is_hex_digit(s[i + 3])
-           && is_hex_digit(s[i + 4]) && is_hex_digit(s[i + 5]) && s[i + 6] == '_';
-}
-
-void append_code_escape(XmlBuffer& out, char32_t code)
-{
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    const char escape[] = {'_', 'x', HEX[(code >> 12) & 15], HEX[(code >> 8) & 15], HEX[(code >> 4) & 15],
-                           HEX[code & 15], '_'};
-    out.append(std::string_view(escape, sizeof escape));
-}
-
-// Length of the well-formed UTF-8 sequence starting at p (0 when there is none) and
-// the code point it encodes.
-std::size_t utf8_sequence(const unsigned char* p, std::size_t available, char32_t& code)
-{
-    const unsigned char lead = p[0];
-    std::size_t length;
-    char32_t smallest;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code = lead & 0x07, smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (length > available)
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (p[k] & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
-
-// Writes cell text as XML character data the way Excel does: markup escaped, forbidden
-// characters as _xHHHH_, and a literal "_xHHHH_" protected as "_x005F_xHHHH_" so it
-// reads back unchanged. Bytes that are not UTF-8 become U+FFFD: one bad byte must
-// not make the whole workbook unreadable.
-void append_escaped(XmlBuffer& out, std::string_view s)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t run = 0;
-    std::size_t i = 0;
-    const auto flush_run = [&] { out.append(s.substr(run, i - run)); };
-    while (i < s.size()) {
-        const unsigned char b = bytes[i];
-        if (b < 0x80) {
-            if (!ASCII_SPECIAL[b] || (b == '_' && !starts_escape_form(s, i))) {
-                ++i;
-                continue;
-            }
-            flush_run();
-            switch (b) {
-            case '&': out.append("&amp;"); break;
-            case '<': out.append("&lt;"); break;
-            case '>': out.append("&gt;"); break;
-            case '_': out.append("_x005F_"); break;
-            default: append_code_escape(out, b);
-            }
-            run = ++i;
-            continue;
-        }
-        char32_t code = 0;
-        const std::size_t length = utf8_sequence(bytes + i, s.size() - i, code);
-        if (length == 0) {
-            flush_run();
-            out.append("\xEF\xBF\xBD");
-            run = ++i;
-        } else if (code == 0xFFFE || code == 0xFFFF) {
-            flush_run();
-            append_code_escape(out, code);
-            i += length;
-            run = i;
-        } else {
-            i += length;
-        }
-    }
-    flush_run();
-}
+// ---------------------------------------------------------------- white space of cell texts
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -312,7 +211,7 @@ std::optional<std::string> argb_of(const QString& colour)
     QString hex = colour.trimmed();
     if (hex.startsWith(QLatin1Char('#')))
         hex.remove(0, 1);
-    const auto hex_digit = [](QChar c) { return c.unicode() < 128 && is_hex_digit(char(c.unicode())); };
+    const auto hex_digit = [](QChar c) { return c.unicode() < 128 && std::isxdigit(c.unicode()); };
     if (hex.size() != 6 || !std::all_of(hex.begin(), hex.end(), hex_digit))
         return std::nullopt;
     return "FF" + hex.toUpper().toStdString();
@@ -678,7 +577,7 @@ public:
         for (std::size_t i = job.first; i < job.last; ++i) {
             const std::string_view text = shared_.text(i, pool_);
             out.append(needs_preserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
-            append_escaped(out, text);
+            append_cell_xml_text(out, text, Markup::Escape);
             out.append("</t></si>");
         }
         if (job.closes)

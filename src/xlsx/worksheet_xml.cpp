@@ -1,6 +1,6 @@
 #include "xlsx/worksheet_xml.h"
 
-#include "core/cell_text.h"
+#include "xlsx/cell_xml_text.h"
 
 #include <algorithm>
 #include <array>
@@ -64,19 +64,6 @@ void remove_children_named(pugi::xml_node node, std::initializer_list<std::strin
             node.remove_child(c);
         c = next;
     }
-}
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
-// A literal text of the form _xHHHH_ that a reader would take for an escape.
-bool starts_escape_form(const QString& s, qsizetype i)
-{
-    if (i + 7 > s.size() || s[i + 1] != QLatin1Char('x') || s[i + 6] != QLatin1Char('_'))
-        return false;
-    for (qsizetype k = i + 2; k < i + 6; ++k)
-        if (s[k].unicode() > 0x7f || !is_hex(char(s[k].unicode())))
-            return false;
-    return true;
 }
 
 bool shift_attribute_sqref(pugi::xml_node node, const char* name, const RowInsertion& insertion, bool* emptied,
@@ -194,25 +181,6 @@ std::optional<CellRange> parse_range_name(std::string_view text)
     if (r.last_col < r.first_col)
         std::swap(r.first_col, r.last_col);
     return r;
-}
-
-std::string cell_text_for_xml(const QString& text)
-{
-    const QString s = cut_to_cell_limit(text);
-    QString out;
-    out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t u = s[i].unicode();
-        const bool forbidden = (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
-        if (forbidden)
-            out += QLatin1String("_x") + QString::number(int(u), 16).toUpper().rightJustified(4, QLatin1Char('0'))
-                   + QLatin1Char('_');
-        else if (u == u'_' && starts_escape_form(s, i))
-            out += QLatin1String("_x005F_");
-        else
-            out += s[i];
-    }
-    return out.toStdString();
 }
 
 bool shift_anchor(pugi::xml_node anchor, bool move_with_cells, bool size_with_cells, const RowInsertion& insertion)
@@ -397,7 +365,7 @@ void WorksheetXml::set_text(int row, int col, const QString& text)
     drop_value(c);
     set_attr(c, "t", "inlineStr");
     pugi::xml_node t = add_element(add_element(c, "is"), "t");
-    const std::string value = cell_text_for_xml(text);
+    const std::string value = cell_xml_text_within_limit(text, Markup::LeaveToWriter);
     const auto is_blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
     if (is_blank(value.front()) || is_blank(value.back()))
         t.append_attribute("xml:space") = "preserve";

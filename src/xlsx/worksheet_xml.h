@@ -32,11 +32,6 @@ bool parse_cell_name(std::string_view text, int& row, int& col);
 std::string range_name(const CellRange& range);
 std::optional<CellRange> parse_range_name(std::string_view text);
 
-// The text a cell of inline string type holds for `text`: characters XML cannot carry
-// written as _xHHHH_ and a literal "_xHHHH_" protected as "_x005F_xHHHH_", as spreadsheet
-// applications read them; cut at the 32,767 characters a cell can hold.
-std::string cell_text_for_xml(const QString& text);
-
 // Moves an object anchored to cells (<from>/<to> corners with 0-based <row>) for rows
 // inserted: it moves when it starts at or below the insertion row; an object that
 // sizes with its cells grows when the insertion row cuts through it. True when it moved.

@@ -361,7 +361,7 @@ private slots:
         QVERIFY(editor.set_text(0, 16, 1, QStringLiteral("Nguyễn Văn A")));
         QVERIFY(editor.set_text(0, 17, 1, QStringLiteral("Trần Thị B")));
         QVERIFY(editor.set_number(0, 18, 5, 7));
-        QVERIFY(editor.set_text(0, 18, 2, QStringLiteral(" x_x0041_\x01y")));
+        QVERIFY(editor.set_text(0, 18, 2, QStringLiteral(" x_x0041_\x01y\r\nz")));
         const QString out = path(QStringLiteral("filled.xlsm"));
         QVERIFY2(editor.save_as(out), qPrintable(editor.error()));
 
@@ -417,7 +417,7 @@ private slots:
         QCOMPARE(cell_attribute(s, QStringLiteral("B17"), "s"), QStringLiteral("2"));
         QCOMPARE(xpath_text(s, "//*[local-name()='c'][@r='F19']/*[local-name()='v']"), QStringLiteral("7"));
         QCOMPARE(xpath_text(s, "//*[local-name()='c'][@r='C19']//*[local-name()='t']"),
-                 QStringLiteral(" x_x005F_x0041__x0001_y"));
+                 QStringLiteral(" x_x005F_x0041__x0001_y_x000D_\nz"));
         QCOMPARE(xpath_text(s, "//*[local-name()='c'][@r='C19']//*[local-name()='t']/@xml:space"),
                  QStringLiteral("preserve"));
         // Areas: the format stays on the data row, the validation grows, links move.
