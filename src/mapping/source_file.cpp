@@ -1,5 +1,7 @@
 #include "mapping/source_file.h"
 
+#include "xlsx/number_formats.h"
+
 #include <QFileInfo>
 
 #include <cmath>

@@ -2,6 +2,7 @@
 
 #include "core/column_letters.h"
 #include "xlsx/package_editor.h"
+#include "xlsx/number_formats.h"
 #include "xlsx/workbook_reader.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "xlsx/cell_text.h"
 
+#include "xlsx/number_formats.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>

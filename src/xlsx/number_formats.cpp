@@ -1,5 +1,4 @@
 #include "xlsx/number_formats.h"
-#include "xlsx/workbook_reader.h"
 
 #include <cctype>
 #include <cmath>

@@ -126,12 +126,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Excel serial date-time to the wall-clock date-time it shows, milliseconds kept. The
-// result carries Qt::UTC only so that no time-zone or daylight-saving rule shifts it;
-// read its date() and time(). Invalid for negative serials, NaN and beyond 9999-12-31.
-QDateTime serial_to_datetime(double serial, bool date1904);
-// True for built-in date/time format ids and for codes holding date/time tokens outside
-// quoted text and bracketed parts ("[Red]", "[$-409]"; "[h]" counts as time).
-bool is_date_format(int numfmt_id, std::string_view code);
-
 } // namespace xlsx

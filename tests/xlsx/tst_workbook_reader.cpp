@@ -1,6 +1,7 @@
 #include "core/candidate_table.h"
 #include "support/temp_env.h"
 #include "xlsx/package_reader.h"
+#include "xlsx/number_formats.h"
 #include "xlsx/table_writer.h"
 #include "xlsx/workbook_reader.h"
 
