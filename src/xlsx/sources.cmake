@@ -6,6 +6,7 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/package_reader.cpp
   ${_dir}/number_formats.cpp
   ${_dir}/table_writer.cpp
+  ${_dir}/shared_strings.cpp
   ${_dir}/zip_writer.cpp
   ${_dir}/zip_entry_names.cpp
   ${_dir}/workbook_kind.cpp

@@ -3,8 +3,9 @@
 #include "core/candidate_table.h"
 #include "core/clock.h"
 #include "core/column_letters.h"
-#include "xlsx/cell_xml_text.h"
 #include "xlsx/core_properties.h"
+#include "xlsx/shared_strings.h"
+#include "xlsx/xml_buffer.h"
 #include "xlsx/zip_writer.h"
 
 #include <QSaveFile>
@@ -19,15 +20,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 namespace xlsx {
 
 namespace {
 
 // ---------------------------------------------------------------- fixed parts
-
-constexpr std::string_view XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 constexpr std::string_view CONTENT_TYPES =
     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -93,7 +91,6 @@ constexpr std::string_view SHEET_END =
     "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
     "</worksheet>";
 
-constexpr std::string_view SHARED_STRINGS_NAMESPACE = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
 std::string with_declaration(std::string_view body)
 {
@@ -117,46 +114,6 @@ std::string core_properties(const QString& created)
            + "</dcterms:modified></cp:coreProperties>";
 }
 
-// ---------------------------------------------------------------- output buffer
-
-// A growable byte buffer that hot loops fill through raw pointers: room() makes space,
-// commit() records how far the loop wrote.
-class XmlBuffer {
-public:
-    void clear() { size_ = 0; }
-    std::size_t size() const { return size_; }
-    void truncate(std::size_t size) { size_ = size; }
-    std::string_view view() const { return {data_.get(), size_}; }
-
-    char* room(std::size_t extra)
-    {
-        if (size_ + extra > capacity_)
-            grow(size_ + extra);
-        return data_.get() + size_;
-    }
-    void commit(const char* end) { size_ = std::size_t(end - data_.get()); }
-    void append(std::string_view s)
-    {
-        std::memcpy(room(s.size()), s.data(), s.size());
-        size_ += s.size();
-    }
-
-private:
-    void grow(std::size_t need)
-    {
-        const std::size_t capacity = std::max({need, capacity_ * 2, std::size_t(1) << 16});
-        std::unique_ptr<char[]> bigger(new char[capacity]);
-        if (size_)
-            std::memcpy(bigger.get(), data_.get(), size_);
-        data_ = std::move(bigger);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<char[]> data_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
-
 char* put(char* p, std::string_view s)
 {
     std::memcpy(p, s.data(), s.size());
@@ -175,19 +132,6 @@ char* put_number(char* p, std::uint64_t v)
         *p++ = digits[--n];
     return p;
 }
-
-std::string number_text(std::uint64_t v)
-{
-    char digits[20];
-    return std::string(digits, put_number(digits, v));
-}
-
-// ---------------------------------------------------------------- white space of cell texts
-
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Excel drops leading and trailing white space of a text unless told to keep it.
-bool needs_preserve(std::string_view s) { return !s.empty() && (is_xml_space(s.front()) || is_xml_space(s.back())); }
 
 // ---------------------------------------------------------------- styles
 
@@ -342,78 +286,6 @@ CellStyles build_styles(int columns, int rows, const TableWriteOptions& options)
     return styles;
 }
 
-// ---------------------------------------------------------------- shared strings
-
-// The shared-string list as Excel builds it: each text once, numbered in order of
-// first use (header names first, then the cells row by row).
-struct SharedStrings {
-    static constexpr std::uint32_t UNUSED = 0xFFFFFFFF;
-    std::vector<std::string> headers;     // non-empty column names, UTF-8
-    std::vector<std::uint32_t> header_index; // per column, UNUSED when the name is empty
-    std::vector<std::uint32_t> index_of;  // pool id -> shared index
-    std::vector<StringPool::Id> cells;    // pool ids of the shared indexes after the headers
-    std::uint64_t references = 0;
-
-    std::size_t unique_count() const { return headers.size() + cells.size(); }
-    std::string_view text(std::size_t index, const StringPool& pool) const
-    {
-        return index < headers.size() ? std::string_view(headers[index]) : pool.view(cells[index - headers.size()]);
-    }
-};
-
-// Table position of the n-th written row.
-int table_position(const CandidateTable& table, bool reverse, int n) { return reverse ? table.row_count() - 1 - n : n; }
-
-SharedStrings collect_shared_strings(const CandidateTable& table, bool reverse)
-{
-    SharedStrings shared;
-    const int columns = table.column_count();
-    for (const QString& name : table.columns()) {
-        if (name.isEmpty()) {
-            shared.header_index.push_back(SharedStrings::UNUSED);
-            continue;
-        }
-        shared.header_index.push_back(std::uint32_t(shared.headers.size()));
-        shared.headers.push_back(name.toStdString());
-        ++shared.references;
-    }
-    // A cell text equal to a column name reuses the name's entry; the length test
-    // keeps that look-up off the path of nearly every text.
-    std::unordered_map<std::string_view, std::uint32_t> header_of;
-    std::vector<bool> header_length;
-    for (std::uint32_t i = 0; i < shared.headers.size(); ++i) {
-        const std::string_view name = shared.headers[i];
-        header_of.emplace(name, i);
-        header_length.resize(std::max(header_length.size(), name.size() + 1));
-        header_length[name.size()] = true;
-    }
-    const StringPool& pool = table.pool();
-    shared.index_of.assign(pool.size(), SharedStrings::UNUSED);
-    auto next = std::uint32_t(shared.headers.size());
-    for (int n = 0; n < table.row_count(); ++n) {
-        const int position = table_position(table, reverse, n);
-        for (int c = 0; c < columns; ++c) {
-            const StringPool::Id id = table.id_at(position, c);
-            if (id == StringPool::EMPTY)
-                continue;
-            ++shared.references;
-            if (shared.index_of[id] != SharedStrings::UNUSED)
-                continue;
-            const std::string_view text = pool.view(id);
-            if (text.size() < header_length.size() && header_length[text.size()]) {
-                const auto header = header_of.find(text);
-                if (header != header_of.end()) {
-                    shared.index_of[id] = header->second;
-                    continue;
-                }
-            }
-            shared.index_of[id] = next++;
-            shared.cells.push_back(id);
-        }
-    }
-    return shared;
-}
-
 // ---------------------------------------------------------------- parts in pieces
 
 // The sheet and the shared strings are rendered and deflated piece by piece, on every
@@ -558,42 +430,10 @@ private:
     std::string prolog_, epilog_;
 };
 
-class SharedStringsRenderer {
-public:
-    SharedStringsRenderer(const SharedStrings& shared, const StringPool& pool) : shared_(shared), pool_(pool)
-    {
-        prolog_ = std::string(XML_DECLARATION) + "<sst xmlns=\"" + std::string(SHARED_STRINGS_NAMESPACE) + "\" count=\""
-                  + number_text(shared.references) + "\" uniqueCount=\"" + number_text(shared.unique_count()) + "\""
-                  + (shared.unique_count() ? ">" : "/>");
-        epilog_ = shared.unique_count() ? "</sst>" : "";
-    }
-
-    std::size_t text_bytes(std::size_t index) const { return shared_.text(index, pool_).size() + 16; }
-
-    void render(const PieceJob& job, XmlBuffer& out) const
-    {
-        if (job.opens)
-            out.append(prolog_);
-        for (std::size_t i = job.first; i < job.last; ++i) {
-            const std::string_view text = shared_.text(i, pool_);
-            out.append(needs_preserve(text) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
-            append_cell_xml_text(out, text, Markup::Escape);
-            out.append("</t></si>");
-        }
-        if (job.closes)
-            out.append(epilog_);
-    }
-
-private:
-    const SharedStrings& shared_;
-    const StringPool& pool_;
-    std::string prolog_, epilog_;
-};
-
 // Renders and deflates every piece, on up to four threads (the calling one included).
 // Gives the pieces in job order, or an empty list with *error set.
 std::vector<DeflatedPiece> deflate_pieces(const std::vector<PieceJob>& jobs, const SheetRenderer& sheet,
-                                          const SharedStringsRenderer& strings, int level, QString* error)
+                                          const SharedStringsXml& strings, int level, QString* error)
 {
     std::vector<DeflatedPiece> pieces(jobs.size());
     std::atomic<std::size_t> next{0};
@@ -610,7 +450,7 @@ std::vector<DeflatedPiece> deflate_pieces(const std::vector<PieceJob>& jobs, con
                 if (jobs[i].part == PieceJob::Sheet)
                     sheet.render(jobs[i], xml);
                 else
-                    strings.render(jobs[i], xml);
+                    strings.render(jobs[i].first, jobs[i].last, jobs[i].opens, jobs[i].closes, xml);
                 pieces[i] = deflater.deflate(xml.view(), jobs[i].closes);
             }
         } catch (const std::bad_alloc&) {
@@ -681,7 +521,7 @@ bool write_table_workbook(const QString& path, const CandidateTable& table, cons
         const SharedStrings shared = collect_shared_strings(table, options.reverse_rows);
         const CellStyles styles = build_styles(table.column_count(), table.row_count(), options);
         const SheetRenderer sheet(table, options.reverse_rows, shared, styles);
-        const SharedStringsRenderer strings(shared, table.pool());
+        const SharedStringsXml strings(shared, table.pool());
 
         std::vector<PieceJob> jobs = cut_in_pieces(PieceJob::Sheet, sheet.line_count(),
                                                    [&](std::size_t) { return sheet.line_bytes(); });
