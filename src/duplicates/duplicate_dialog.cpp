@@ -22,9 +22,9 @@ namespace {
 constexpr int GROUP_ROLE = Qt::UserRole + 1;
 constexpr int MAX_DATE_COLUMN_WIDTH = 150;
 
-QString column_note(const QStringList& columns, const char* what, int position)
+QString column_note(const QStringList& columns, const QString& what, int position)
 {
-    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
+    return QStringLiteral("%1: %2").arg(what,
                                         position < 0 ? QStringLiteral("(không có)")
                                                      : QStringLiteral("'%1'").arg(columns[position]));
 }
@@ -44,10 +44,10 @@ DuplicateDialog::DuplicateDialog(HostWindow& host, QWidget* parent)
     auto* title = new QLabel(QStringLiteral("🔎  Các dòng có thể là cùng một ứng viên"), this);
     title->setObjectName(QStringLiteral("title"));
     layout->addWidget(title);
-    auto* hint = new QLabel(QStringLiteral("Một nhóm là các dòng cùng số điện thoại, cùng email, cùng số CCCD/CMND, hoặc "
-                                           "cùng họ tên và ngày sinh. Chọn một nhóm để bảng chỉ hiện đúng các dòng đó: "
+    auto* hint = new QLabel(QStringLiteral("Một nhóm là các dòng %1. Chọn một nhóm để bảng chỉ hiện đúng các dòng đó: "
                                            "sửa trực tiếp, hoặc tick rồi bấm '🗑️  Xóa dòng'. Không có dòng nào bị gộp "
-                                           "hay xóa tự động."),
+                                           "hay xóa tự động.")
+                                .arg(same_key_sentence()),
                             this);
     hint->setObjectName(QStringLiteral("hint"));
     hint->setWordWrap(true);
@@ -98,12 +98,10 @@ void DuplicateDialog::search_again()
     const DuplicateColumnNames names = load_duplicate_columns();
     const DuplicateColumns columns = resolve_duplicate_columns(table.columns(), names);
     const QStringList& headers = table.columns();
-    QString note = QStringLiteral("Cột dùng để so: ")
-                   + QStringList{column_note(headers, "SĐT", columns.phone), column_note(headers, "Email", columns.email),
-                                 column_note(headers, "CCCD/CMND", columns.id_number),
-                                 column_note(headers, "Họ tên", columns.full_name),
-                                 column_note(headers, "Ngày sinh", columns.birth_date)}
-                         .join(QStringLiteral(" · "));
+    QStringList notes;
+    for (const KeyColumn& column : key_columns())
+        notes << column_note(headers, column.label, columns.*column.position);
+    QString note = QStringLiteral("Cột dùng để so: ") + notes.join(QStringLiteral(" · "));
     if (!columns.missing.isEmpty())
         note += QStringLiteral("\nKhông có cột đã khai báo: ") + columns.missing.join(QStringLiteral(", "));
     note += QStringLiteral("\nKhai báo tên cột khác trong file: ") + duplicate_columns_path();
@@ -159,8 +157,7 @@ void DuplicateDialog::search_again()
         list_->setColumnWidth(c, std::min(list_->columnWidth(c) + 16, c == 0 ? 200 : MAX_DATE_COLUMN_WIDTH));
     }
     if (!columns.any_key())
-        status_label_->setText(QStringLiteral("Không có cột nào để so: cần cột số điện thoại, email, CCCD/CMND, hoặc "
-                                              "cả họ tên và ngày sinh."));
+        status_label_->setText(QStringLiteral("Không có cột nào để so: cần cột %1.").arg(needed_columns_sentence()));
     else if (groups_.empty())
         status_label_->setText(QStringLiteral("Không tìm thấy dòng nào trùng."));
     else

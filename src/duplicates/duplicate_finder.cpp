@@ -298,13 +298,14 @@ std::string birth_date_key(std::string_view cell)
 
 std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, const DuplicateColumns& columns)
 {
-    enum Kind { PHONE, EMAIL, ID, NAME, KINDS };
+    // In the order of key_kinds().
+    enum Kind { PHONE, EMAIL, ID, NAME_AND_BIRTH, KINDS };
+    static_assert(KINDS == std::tuple_size_v<std::decay_t<decltype(key_kinds())>>);
     const int rows = table.row_count();
     std::array<KeyList, KINDS> keys;
     for (KeyList& list : keys)
         list.reserve(std::size_t(rows));
     BirthKeys births(table.pool());
-    const bool by_name = columns.full_name >= 0 && columns.birth_date >= 0;
 
     std::string buffer;
     // The key of one kind for one row into `buffer`, calling `use` with each.
@@ -319,7 +320,7 @@ std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, c
         case ID:
             id_number_into(table.view_at(p, columns.id_number), buffer);
             break;
-        default: {
+        default: { // NAME_AND_BIRTH
             const std::string& birth = births.of(table.id_at(p, columns.birth_date));
             if (birth.empty())
                 return;
@@ -333,15 +334,15 @@ std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, c
         if (!buffer.empty())
             use(std::string_view(buffer));
     };
-    const std::array<bool, KINDS> used{columns.phone >= 0, columns.email >= 0, columns.id_number >= 0, by_name};
+    std::array<bool, KINDS> used{};
+    for (int kind = 0; kind < KINDS; ++kind)
+        used[std::size_t(kind)] = can_compare(key_kinds()[std::size_t(kind)], columns);
     for (int p = 0; p < rows; ++p)
         for (int kind = 0; kind < KINDS; ++kind)
             if (used[std::size_t(kind)])
                 keys_of_row(Kind(kind), p,
                             [&](std::string_view key) { keys[std::size_t(kind)].emplace_back(hash_of(key), p); });
 
-    const std::array<QString, KINDS> labels{QStringLiteral("SĐT "), QStringLiteral("Email "),
-                                            QStringLiteral("CCCD/CMND "), QStringLiteral("Họ tên + ngày sinh ")};
     struct Shared {
         int row;
         QString text;
@@ -362,7 +363,7 @@ std::vector<DuplicateGroup> find_duplicate_groups(const CandidateTable& table, c
                     if (hash_of(key) == list[run].first)
                         text = QString::fromUtf8(key.data(), qsizetype(key.size()));
                 });
-                shared.push_back({list[run].second, labels[std::size_t(kind)] + text});
+                shared.push_back({list[run].second, key_kinds()[std::size_t(kind)].match_label + QLatin1Char(' ') + text});
             }
             run = next;
         }

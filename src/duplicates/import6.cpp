@@ -54,10 +54,9 @@ void run_import(HostWindow& host)
         duplicates::resolve_duplicate_columns(table.columns(), duplicates::load_duplicate_columns());
     if (!columns.any_key()) {
         host.prompts().warning(host.widget(), TITLE,
-                               QStringLiteral("Không tìm thấy cột để so: cần cột số điện thoại, email, CCCD/CMND, hoặc "
-                                              "cả họ tên và ngày sinh.\nNếu database đặt tên cột khác, khai báo tên "
-                                              "cột trong file:\n%1")
-                                   .arg(duplicates::duplicate_columns_path()));
+                               QStringLiteral("Không tìm thấy cột để so: cần cột %1.\nNếu database đặt tên cột khác, "
+                                              "khai báo tên cột trong file:\n%2")
+                                   .arg(duplicates::needed_columns_sentence(), duplicates::duplicate_columns_path()));
         return;
     }
     auto* dialog = new duplicates::DuplicateDialog(host, host.widget());
