@@ -9,7 +9,7 @@
 #include "app/tervalis_app.h"
 #include "bench_timing.h"
 #include "candidate_data.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 #include "sync/sync_config.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "ai/analysis_dialog.h"
 #include "ai/api_key_dialog.h"
 #include "ai/import4.h"
-#include "duplicates/import6.h"
+#include "duplicates/find_duplicates.h"
 #include "email/cauhinh12.h"
 #include "email/email_send.h"
 #include "export/export1.h"
@@ -14,10 +14,10 @@
 #include "import/import3_dialog.h"
 #include "import/list_import.h"
 #include "import/mapping_dialog.h"
-#include "journal/import5.h"
+#include "journal/undo_import.h"
 #include "offer/offer_buttons.h"
 #include "offer/offer_config_dialog.h"
-#include "schedule/cauhinh11.h"
+#include "schedule/reminder_checks.h"
 #include "sync/sync_dialog.h"
 #include "grid/column_visibility_dialog.h"
 #include "grid/db_location_dialog.h"
@@ -74,8 +74,8 @@ const ActionRegistry& action_modules()
         {QStringLiteral("cauhinh10"), cauhinh10::run_cauhinh},
         {QStringLiteral("reset1"), reset1::run_reset},
         {QStringLiteral("reset2"), reset2::run},
-        {QStringLiteral("import5"), import5::run_import},
-        {QStringLiteral("import6"), import6::run_import},
+        {QStringLiteral("import5"), open_undo_import},
+        {QStringLiteral("import6"), duplicates::find_duplicates},
     };
     return registry;
 }

@@ -5,8 +5,8 @@
 #include "export/export2.h"
 #include "import/import3.h"
 #include "offer/offer_automation.h"
-#include "schedule/cauhinh11.h"
-#include "sync/dongbo.h"
+#include "schedule/reminder_checks.h"
+#include "sync/team_sync.h"
 
 #include <exception>
 

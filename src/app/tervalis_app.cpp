@@ -32,7 +32,7 @@
 #include "grid/row_editing.h"
 #include "grid/column_menu.h"
 #include "grid/droplist_delegate.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 
 #include <QApplication>
 #include <QCloseEvent>

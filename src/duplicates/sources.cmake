@@ -4,5 +4,5 @@ list(APPEND VARNELLE_CORE_SOURCES
 )
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/duplicate_dialog.cpp
-  ${_dir}/import6.cpp
+  ${_dir}/find_duplicates.cpp
 )

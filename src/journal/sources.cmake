@@ -5,5 +5,5 @@ list(APPEND VARNELLE_CORE_SOURCES
 )
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/undo_dialog.cpp
-  ${_dir}/import5.cpp
+  ${_dir}/undo_import.cpp
 )

@@ -7,5 +7,5 @@ list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/time_picker.cpp
   ${_dir}/schedule_button.cpp
   ${_dir}/reminder_dialog.cpp
-  ${_dir}/cauhinh11.cpp
+  ${_dir}/reminder_checks.cpp
 )

@@ -2,7 +2,7 @@
 # (logic), and the settings dialog.
 list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/sync_config.cpp
-  ${_dir}/dongbo.cpp
+  ${_dir}/team_sync.cpp
 )
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/sync_dialog.cpp

@@ -4,7 +4,7 @@
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "core/console.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 #include "sync/sync_config.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "duplicates/duplicate_columns.h"
 #include "duplicates/duplicate_dialog.h"
 #include "duplicates/duplicate_finder.h"
-#include "duplicates/import6.h"
+#include "duplicates/find_duplicates.h"
 #include "core/settings_file.h"
 #include "support/capturing_console.h"
 #include "support/fake_host.h"
@@ -365,11 +365,11 @@ void TestDuplicateFinder::button_tells_what_it_cannot_do()
 {
     TempEnv env;
     FakeHost host;
-    import6::run_import(host);
+    find_duplicates(host);
     QCOMPARE(host.scripted_prompts.last().text, QStringLiteral("Database chưa có dòng nào."));
 
     host.main_table = table_of({"Tên team", "Ghi chú"}, {{"A", ""}});
-    import6::run_import(host);
+    find_duplicates(host);
     const ScriptedPrompts::Record told = host.scripted_prompts.last();
     QCOMPARE(told.kind, QStringLiteral("warning"));
     QCOMPARE(told.title, QStringLiteral("Tìm ứng viên trùng"));
@@ -383,7 +383,7 @@ void TestDuplicateFinder::button_tells_what_it_cannot_do()
     QVERIFY(host.dialogs.isEmpty());
 
     host.main_table = table_of(COLUMNS, {{"A", "", "0912345678"}, {"B", "", "0912345678"}});
-    import6::run_import(host);
+    find_duplicates(host);
     QCOMPARE(host.dialogs.size(), 1);
     QVERIFY(qobject_cast<DuplicateDialog*>(host.dialogs.first().data()));
     host.dialogs.first()->close();

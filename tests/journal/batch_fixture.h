@@ -7,7 +7,7 @@
 #include "import/import3_config.h"
 #include "import/list_import.h"
 #include "import/mapping_config.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 #include "sync/share_fixture.h"
 #include "sync/sync_config.h"
 #include "support/fake_host.h"

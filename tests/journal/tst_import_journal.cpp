@@ -1,7 +1,7 @@
 // The import journal and its undo, with batches run for real by the features that
 // record them.
 #include "journal/batch_fixture.h"
-#include "journal/import5.h"
+#include "journal/undo_import.h"
 #include "journal/import_journal.h"
 #include "journal/undo_batches.h"
 #include "journal/undo_dialog.h"
@@ -422,7 +422,7 @@ void TestImportJournal::batches_are_undone_only_in_their_own_workbook()
     // and that workbook's own batch goes into the same journal.
     host.database_path = second;
     host.scripted_prompts.clear_records();
-    import5::run_import(host);
+    open_undo_import(host);
     QVERIFY(host.scripted_prompts.last().text.startsWith(QStringLiteral("Chưa có đợt import nào để hoàn tác.")));
     QVERIFY(host.dialogs.isEmpty());
     QVERIFY(!undo_newest_batches(host, {load_journal().front().id}).found);
@@ -515,7 +515,7 @@ void TestImportJournal::damaged_journal_is_an_empty_one()
              qPrintable(console.lines().join('\n')));
 
     // The button says there is nothing to undo; the next batch starts a new journal.
-    import5::run_import(host);
+    open_undo_import(host);
     QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("information"));
     QVERIFY(host.scripted_prompts.last().text.startsWith(QStringLiteral("Chưa có đợt import nào để hoàn tác.")));
     QVERIFY(host.dialogs.isEmpty());

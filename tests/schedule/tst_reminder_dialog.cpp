@@ -1,7 +1,7 @@
 #include "support/capturing_console.h"
 #include "core/console.h"
 #include "core/settings_file.h"
-#include "schedule/cauhinh11.h"
+#include "schedule/reminder_checks.h"
 #include "schedule/reminder_dialog.h"
 #include "settings/settings_registry.h"
 #include "support/fake_host.h"

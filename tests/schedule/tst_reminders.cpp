@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/settings_file.h"
-#include "schedule/cauhinh11.h"
+#include "schedule/reminder_checks.h"
 #include "schedule/reminders.h"
 #include "settings/settings_registry.h"
 #include "support/fake_host.h"

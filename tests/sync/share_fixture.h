@@ -1,7 +1,7 @@
 #pragma once
 #include "actions/host_window.h"
 #include "core/candidate_table.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 #include "sync/sync_config.h"
 #include "support/temp_env.h"
 #include "table/database_store.h"

@@ -7,7 +7,7 @@
 #include "support/capturing_console.h"
 #include "support/scripted_prompts.h"
 #include "support/timers.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 #include "sync/sync_dialog.h"
 
 #include <QLineEdit>

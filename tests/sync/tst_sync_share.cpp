@@ -3,7 +3,7 @@
 #include "share_fixture.h"
 #include "support/capturing_console.h"
 #include "support/fake_host.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 
 #include <QDateTime>
 #include <QDirIterator>

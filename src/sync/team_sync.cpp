@@ -1,4 +1,4 @@
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"

@@ -1,4 +1,4 @@
-#include "duplicates/import6.h"
+#include "duplicates/find_duplicates.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace import6 {
+namespace duplicates {
 
 namespace {
 
@@ -20,10 +20,10 @@ const QString TITLE = QStringLiteral("Tìm ứng viên trùng");
 // not recognised.
 void offer_settings_file()
 {
-    if (QFileInfo::exists(duplicates::duplicate_columns_path()))
+    if (QFileInfo::exists(duplicate_columns_path()))
         return;
     QString error;
-    if (!duplicates::save_duplicate_columns({}, &error))
+    if (!save_duplicate_columns({}, &error))
         console_line(QStringLiteral("Không tạo được file cấu hình cột tìm trùng: %1").arg(error));
 }
 
@@ -42,7 +42,7 @@ void place_below_the_rows(QWidget* window, QDialog* dialog)
 
 } // namespace
 
-void run_import(HostWindow& host)
+void find_duplicates(HostWindow& host)
 {
     const CandidateTable& table = host.df_main();
     if (table.row_count() == 0) {
@@ -50,19 +50,19 @@ void run_import(HostWindow& host)
         return;
     }
     offer_settings_file();
-    const duplicates::DuplicateColumns columns =
-        duplicates::resolve_duplicate_columns(table.columns(), duplicates::load_duplicate_columns());
+    const DuplicateColumns columns =
+        resolve_duplicate_columns(table.columns(), load_duplicate_columns());
     if (!columns.any_key()) {
         host.prompts().warning(host.widget(), TITLE,
                                QStringLiteral("Không tìm thấy cột để so: cần cột %1.\nNếu database đặt tên cột khác, "
                                               "khai báo tên cột trong file:\n%2")
-                                   .arg(duplicates::needed_columns_sentence(), duplicates::duplicate_columns_path()));
+                                   .arg(needed_columns_sentence(), duplicate_columns_path()));
         return;
     }
-    auto* dialog = new duplicates::DuplicateDialog(host, host.widget());
+    auto* dialog = new DuplicateDialog(host, host.widget());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     host.show_nonmodal_dialog(dialog);
     place_below_the_rows(host.widget(), dialog);
 }
 
-} // namespace import6
+} // namespace duplicates

@@ -1,13 +1,11 @@
-#include "journal/import5.h"
+#include "journal/undo_import.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "journal/import_journal.h"
 #include "journal/undo_dialog.h"
 
-namespace import5 {
-
-void run_import(HostWindow& host)
+void open_undo_import(HostWindow& host)
 {
     const std::vector<ImportBatch> batches = batches_of_workbook(load_journal(), host.db_path());
     if (batches.empty()) {
@@ -23,5 +21,3 @@ void run_import(HostWindow& host)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     host.show_nonmodal_dialog(dialog);
 }
-
-} // namespace import5

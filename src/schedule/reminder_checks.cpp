@@ -1,4 +1,4 @@
-#include "schedule/cauhinh11.h"
+#include "schedule/reminder_checks.h"
 
 #include "actions/host_window.h"
 #include "actions/prompts.h"
