@@ -9,6 +9,7 @@
 #include "app/theme.h"
 #include "app/toolbar.h"
 #include "core/console.h"
+#include "core/download_folders.h"
 #include "core/settings_file.h"
 #include "core/settings_folder.h"
 #include "core/system_config.h"
@@ -47,7 +48,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -58,14 +58,6 @@ namespace {
 
 constexpr int DEFERRED_START_MS = 600;
 constexpr int EDIT_SAVE_DELAY_MS = 700;
-
-QString downloads_folder()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DOWNLOAD_DIR");
-    if (!xdg.isEmpty())
-        return xdg;
-    return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-}
 
 // Windows drives the user's Excel and Outlook; elsewhere LibreOffice and SMTP stand in.
 std::unique_ptr<SpreadsheetApp> make_spreadsheet_app()
@@ -415,7 +407,7 @@ void TervalisApp::show_save_state(bool saved)
 void TervalisApp::action_import_database()
 {
     const QString path = prompts_->open_file(this, QStringLiteral("Chọn file Excel nguồn để nạp làm Database"),
-                                             downloads_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
+                                             download_folders::registered(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
     if (path.isEmpty()
         || lock_files::refuse_lock_file(*prompts_, this, path, QStringLiteral("Lỗi"), QStringLiteral("file database")))
         return;

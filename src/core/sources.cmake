@@ -9,6 +9,7 @@ list(APPEND VARNELLE_CORE_SOURCES
   ${_dir}/json_input.cpp
   ${_dir}/write_all.cpp
   ${_dir}/file_names.cpp
+  ${_dir}/download_folders.cpp
   ${_dir}/system_config.cpp
   ${_dir}/transport_errors.cpp
 )
