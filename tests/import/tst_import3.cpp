@@ -1,5 +1,6 @@
 // The interview-results import: matching source rows to candidates, what it writes,
 // the files it reads and in what order, damaged files, its messages, and the daily run.
+#include "actions/long_run.h"
 #include "import/import3.h"
 #include "import/import3_config.h"
 #include "import/import3_readers.h"
@@ -35,6 +36,11 @@ void set_table(FakeHost& host, const QStringList& columns, const std::vector<QSt
     host.filtered.show_all(host.main_table);
     host.saved_revision = host.main_table.revision();
 }
+
+// The import reads on a thread of its own; its end runs on this one. A repair through
+// LibreOffice takes seconds, so the wait for the end is bounded generously.
+bool run_ended(FakeHost& host) { return host.state.get<LongRuns>().running().isEmpty(); }
+constexpr int RUN_ENDS_WITHIN = 120000;
 
 QStringList column_texts(const CandidateTable& t, const QString& column)
 {
@@ -318,6 +324,7 @@ private slots:
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("Kết quả")},
                   {{QStringLiteral("UV1"), QString()}, {QStringLiteral("UV2"), QString()}});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         // "10_sang" sorts before "2_chieu", so the afternoon file has the last word.
         QCOMPARE(column_texts(host.main_table, QStringLiteral("Kết quả")),
                  (QStringList{QStringLiteral("Trượt"), QStringLiteral("Đạt")}));
@@ -328,6 +335,7 @@ private slots:
         host.scripted_prompts.answer_open_files(
             {folder + QStringLiteral("/2_chieu.xlsx"), QString(), folder + QStringLiteral("/10_sang.xlsx")});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(column_texts(host.main_table, QStringLiteral("Kết quả")),
                  (QStringList{QStringLiteral("Chờ"), QStringLiteral("Đạt")}));
         QVERIFY(host.scripted_prompts.verify());
@@ -355,6 +363,7 @@ private slots:
 
         host.scripted_prompts.answer_open_files({lock.fileName()});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records().size(), 2);
         QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("warning"));
         QCOMPARE(host.scripted_prompts.last().text, refused);
@@ -364,6 +373,7 @@ private slots:
         host.scripted_prompts.clear_records();
         host.scripted_prompts.answer_open_files({lock.fileName(), folder + QStringLiteral("/a.xlsx")});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         const QList<ScriptedPrompts::Record> told = host.scripted_prompts.records();
         QCOMPARE(told.size(), 3);
         QCOMPARE(told[1].text, refused);
@@ -413,6 +423,7 @@ private slots:
                    {QStringLiteral("uv2"), QStringLiteral("a"), QString(), QString(), QString(), QString(), QStringLiteral("b")}});
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         // A number stored as a number matches the text 12345.
         QCOMPARE(host.main_table.row_texts(0),
                  (QStringList{QStringLiteral("12345"), QStringLiteral("7"), QStringLiteral("12.5"),
@@ -425,13 +436,11 @@ private slots:
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Đã đọc 1 file nguồn (2 dòng), khớp 2 ứng viên, cập nhật 8 ô kết quả vào database."));
         QCOMPARE(host.saves, QList<bool>{true});
-        QCOMPARE(host.progress_calls.size(), 4);
-        QCOMPARE(host.progress_calls[0].value, 15.0);
-        QCOMPARE(host.progress_calls[0].text, QStringLiteral("Đang đọc file nguồn kết quả phỏng vấn"));
-        QCOMPARE(host.progress_calls[1].value, 70.0);
-        QCOMPARE(host.progress_calls[2].text, QStringLiteral("Đang khớp và cập nhật database"));
-        QCOMPARE(host.progress_calls[3].value, 100.0);
-        QCOMPARE(host.progress_calls[3].text, QStringLiteral("Hoàn tất"));
+        QCOMPARE(host.progress_calls.size(), 3);
+        QCOMPARE(host.progress_calls[0].text, QStringLiteral("Đang import kết quả"));
+        QCOMPARE(host.progress_calls[1].text, QStringLiteral("File 1/1: values.xlsx"));
+        QCOMPARE(host.progress_calls[2].value, 100.0);
+        QCOMPARE(host.progress_calls[2].text, QStringLiteral("Hoàn tất"));
     }
 
     void start_row_and_sheet_rules()
@@ -461,6 +470,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
 
         // A sheet name the file lacks: the workbook reader takes the active sheet.
@@ -469,6 +479,7 @@ wb.active = 2
         QVERIFY(import3::save_import3_config(cfg));
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("từ sheet active"));
     }
 
@@ -512,6 +523,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, rows);
         counting->starts = 0;
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(counting->starts, 1);
         // The repair reader gives numbers as fractions: 902.0 matches, 901 does not. The
         // cut row 302 kept its code and lost its result.
@@ -545,6 +557,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         CapturingConsole console;
         import3::run_folder_import(host, true);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QVERIFY(host.scripted_prompts.records().isEmpty());
         QCOMPARE(console.lines().size(), 1);
         QCOMPARE(console.lines()[0],
@@ -576,6 +589,7 @@ wb.active = 2
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "");
         import3::run_folder_import(host, true);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         qputenv("PATH", path);
         QCOMPARE(console.lines().size(), 1);
         QVERIFY2(console.lines()[0].endsWith(QStringLiteral("; LibreOffice repair: không tìm thấy LibreOffice (soffice) "
@@ -603,6 +617,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Họ tên"), QStringLiteral("SĐT"), QStringLiteral("KQ")},
                   {{QStringLiteral("An"), QStringLiteral("0912")}, {QStringLiteral("Bình"), QString()}});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
 
         const ScriptedPrompts::Record r = host.scripted_prompts.last();
         QCOMPARE(r.kind, QStringLiteral("warning"));
@@ -633,6 +648,7 @@ wb.active = 2
         FakeHost host;
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.last().title, TITLE);
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Đã đọc 1 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu."));
@@ -699,6 +715,7 @@ wb.active = 2
                 set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
             CapturingConsole console;
             import3::run_folder_import(host, silent);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
             const QString expected = QString(message).replace(QStringLiteral("{root}"), env.root());
             if (silent) {
                 QVERIFY(host.scripted_prompts.records().isEmpty());
@@ -721,6 +738,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         // Without blocks it says so and asks for no file.
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Chưa cấu hình"));
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Chưa có cấu hình. Vào ⚙️ CẤU HÌNH → 'Cấu hình Import Kết quả phỏng vấn' để khai báo "
@@ -732,6 +750,7 @@ wb.active = 2
         host.scripted_prompts.clear_records();
         host.scripted_prompts.answer_open_files({});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records().size(), 1);
         const ScriptedPrompts::Record dialog = host.scripted_prompts.last();
         QCOMPARE(dialog.title, QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"));
@@ -743,6 +762,7 @@ wb.active = 2
                                                     {{QStringLiteral("KQ"), QStringLiteral("B")}})));
         host.scripted_prompts.answer_open_files({QString()});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records_of(QStringLiteral("open_files")).last().text, env.path(QStringLiteral("kq")));
         QCOMPARE(host.scripted_prompts.last().text, QStringLiteral("Chưa chọn file nào để import."));
         QVERIFY(host.scripted_prompts.verify());
@@ -761,6 +781,7 @@ wb.active = 2
             set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
             CapturingConsole console;
             import3::run_folder_import(host, silent);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
             QCOMPARE(host.saves.size(), 1);
             QCOMPARE(host.progress_calls.last().value, 0.0);
             if (silent) {
@@ -792,11 +813,13 @@ wb.active = 2
         auto runs = [&] { return int(console.lines().size()); };
 
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 0);
         // Three checks see 08:00; the first runs the whole folder.
         for (const int second : {10, 30, 50}) {
             clock.set(at(2024, 5, 1, 8, 0, second));
             import3::check_and_fire_import3_automation(host);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         }
         QCOMPARE(runs(), 1);
         QCOMPARE(console.lines()[0],
@@ -804,17 +827,20 @@ wb.active = 2
         QVERIFY(host.scripted_prompts.records().isEmpty());
         clock.set(at(2024, 5, 1, 8, 1, 10));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 1);
 
         // The next day it runs again.
         clock.set(at(2024, 5, 2, 8, 0, 5));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 2);
 
         // A restarted program has forgotten the day.
         FakeHost restarted;
         set_table(restarted, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         import3::check_and_fire_import3_automation(restarted);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(restarted), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 3);
 
         // A run that fails still takes the day.
@@ -822,8 +848,10 @@ wb.active = 2
         QVERIFY(import3::save_import3_config(cfg));
         clock.set(at(2024, 5, 3, 8, 0, 5));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         clock.set(at(2024, 5, 3, 8, 0, 25));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 4);
         QCOMPARE(console.lines().last(),
                  PREFIX + QStringLiteral("Thư mục nguồn không tồn tại: ") + env.path(QStringLiteral("nowhere")));
@@ -858,6 +886,7 @@ wb.active = 2
         FakeHost host;
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {});
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(host.state.get<import3::Import3State>().fired_days.size(), 0);
     }
@@ -881,6 +910,7 @@ wb.active = 2
         QCOMPARE(days.size(), 60);
         clock.set(QDateTime(first.addDays(60), QTime(23, 30, 5)));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(days.size(), 30);
         QCOMPARE(*days.keys().begin(), first.addDays(31).toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(*days.keys().rbegin(), first.addDays(60).toString(QStringLiteral("yyyy-MM-dd")));
@@ -910,6 +940,7 @@ wb.active = 2
         ManualClock clock(at(2024, 5, 1, 8, 30, 15));
         CapturingConsole console;
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(console.lines().size(), 1);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
         QVERIFY(timer->isActive());
