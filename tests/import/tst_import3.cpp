@@ -2,10 +2,13 @@
 // the files it reads and in what order, damaged files, its messages, and the daily run.
 #include "actions/long_run.h"
 #include "import/import3.h"
+#include "journal/import_journal.h"
+#include "journal/undo_batches.h"
 #include "import/import3_config.h"
 #include "import/import3_readers.h"
 #include "support/capturing_console.h"
 #include "support/damaged_workbooks.h"
+#include "support/faulty_spreadsheet_app.h"
 #include "support/fake_host.h"
 #include "support/manual_clock.h"
 #include "support/temp_env.h"
@@ -14,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -154,6 +159,33 @@ with zipfile.ZipFile(os.path.join(os.path.dirname(path), "f_ods.xlsx"), "w") as 
     z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
     z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
     z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+)PY";
+
+// Result files only the spreadsheet application can read: kq_1.xlsx .. kq_4.xlsx, each an
+// OpenDocument spreadsheet under an .xlsx name, kq_i holding UV{i} -> "Đạt {i}" (kq_1
+// also UV9).
+const char* const FILES_FOR_REPAIR = R"PY(
+import os, zipfile
+def cell(text):
+    return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % text
+def ods(name, rows):
+    body = "".join("<table:table-row>%s</table:table-row>" % "".join(cell(v) for v in r) for r in rows)
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+      'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+      '<office:body><office:spreadsheet><table:table table:name="KQ">' + body +
+      '</table:table></office:spreadsheet></office:body></office:document-content>')
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+      'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+      '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+      '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>')
+    with zipfile.ZipFile(os.path.join(os.path.dirname(path), name), "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+for i in range(1, 5):
+    ods("kq_%d.xlsx" % i, [["Mã", "KQ"], ["UV%d" % i, "Đạt %d" % i]] + ([["UV9", "Đạt 9"]] if i == 1 else []))
 )PY";
 
 // The start of an Excel 97-2003 workbook: an OLE container.
@@ -537,6 +569,86 @@ wb.active = 2
                                 "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: ")
                      + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown,
                                                 folder + QStringLiteral("/g_garbage.xlsx")));
+    }
+
+    // The files are repaired one by one while the window goes on; the user deletes a
+    // candidate meanwhile and stops the run after the second file: the first two files'
+    // results reach the table as one undoable batch, the deleted row is not brought back,
+    // and the closing message says where it stopped and what it kept.
+    void a_run_stopped_after_two_files_keeps_what_they_gave()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("kq"));
+        QVERIFY(QDir().mkpath(folder));
+        QString error;
+        QVERIFY2(write_with_openpyxl(folder + QStringLiteral("/scratch.xlsx"), QString::fromUtf8(FILES_FOR_REPAIR), &error),
+                 qPrintable(error));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/scratch.xlsx")));
+        QVERIFY(import3::save_import3_config(
+            config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
+        QSemaphore gate;
+        FakeHost host;
+        // However the test ends, the held repairs go on, so the window can wait for the run.
+        const auto let_repairs_go = qScopeGuard([&] { gate.release(100); });
+        host.database_path = env.path(QStringLiteral("database/database.xlsx"));
+        auto* app = new FaultySpreadsheetApp(std::move(host.spreadsheet));
+        host.spreadsheet.reset(app);
+        app->hold_repairs(&gate);
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")},
+                  {{QStringLiteral("UV1"), QStringLiteral("cũ")}, {QStringLiteral("UV2"), QStringLiteral("cũ")},
+                   {QStringLiteral("UV3"), QStringLiteral("cũ")}, {QStringLiteral("UV4"), QStringLiteral("cũ")},
+                   {QStringLiteral("UV9"), QStringLiteral("cũ")}});
+
+        import3::run_folder_import(host, false);
+        LongRun* run = host.state.get<LongRuns>().running_of_kind(QStringLiteral("results-import"));
+        QVERIFY(run);
+        QSignalSpy steps(run, &LongRun::progressed);
+        RunProgressDialog* box = nullptr;
+        for (const QPointer<QDialog>& d : host.dialogs)
+            if (auto* b = qobject_cast<RunProgressDialog*>(d.data()))
+                box = b;
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Đang import kết quả"));
+        // Every file waits for the repair (four steps at "File 1/4"); then the first is held
+        // in it.
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() == 5, RUN_ENDS_WITHIN);
+        QCOMPARE(steps.last().at(2).toString(), QStringLiteral("kq_1.xlsx"));
+        bool handled = false;
+        QTimer::singleShot(0, &host.window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        QVERIFY(!run_ended(host));
+        QVERIFY(host.main_table.delete_rows({4}) == 1); // UV9, which the first file holds
+
+        gate.release(1);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.last().at(0).toInt() == 2, RUN_ENDS_WITHIN);
+        QTRY_COMPARE(box->step_text(), QStringLiteral("File 2/4: kq_2.xlsx"));
+        QTest::keyClick(box, Qt::Key_Return); // Enter does not stop it
+        QVERIFY(!run->stop_requested());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(run->stop_requested());
+        QVERIFY(host.main_table.row_texts(0) == (QStringList{QStringLiteral("UV1"), QStringLiteral("cũ")}));
+        gate.release(1); // the second file finishes; the others are never begun
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
+
+        QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")),
+                 (QStringList{QStringLiteral("Đạt 1"), QStringLiteral("Đạt 2"), QStringLiteral("cũ"), QStringLiteral("cũ")}));
+        QCOMPARE(host.main_table.row_count(), 4);
+        QCOMPARE(host.saves, QList<bool>{true});
+        const ScriptedPrompts::Record told = host.scripted_prompts.last();
+        QCOMPARE(told.title, QStringLiteral("Import xong"));
+        QCOMPARE(told.text,
+                 QStringLiteral("Đã dừng theo yêu cầu ở File 2/4. Kết quả của 2 file đã xử lý xong được giữ lại; 2 file "
+                                "chưa đọc.\n\nĐã đọc 2 file nguồn (3 dòng), khớp 2 ứng viên, cập nhật 2 ô kết quả vào "
+                                "database."));
+        QVERIFY(host.scripted_prompts.verify());
+
+        const std::vector<ImportBatch> journal = load_journal();
+        QCOMPARE(int(journal.size()), 1);
+        QCOMPARE(journal[0].kind, BatchKind::ResultsImport);
+        QCOMPARE(journal[0].changed_cell_count(), 2);
+        undo_batches(host.main_table, journal);
+        QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")),
+                 (QStringList{QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ")}));
     }
 
     void unreadable_file_without_a_spreadsheet_application()
