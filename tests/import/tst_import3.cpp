@@ -937,6 +937,7 @@ wb.active = 2
         QCOMPARE(console.lines()[0],
                  PREFIX + QStringLiteral("Đã đọc 1 file nguồn (1 dòng), khớp 1 ứng viên, cập nhật 1 ô kết quả vào database."));
         QVERIFY(host.scripted_prompts.records().isEmpty());
+        QVERIFY(host.dialogs.isEmpty()); // the clock's run shows no progress box
         clock.set(at(2024, 5, 1, 8, 1, 10));
         import3::check_and_fire_import3_automation(host);
         QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
