@@ -81,6 +81,7 @@ RunOptions run_options(bool silent)
 struct SourceRead {
     SourceIndex index;
     SourceStats stats;
+    QStringList files_taken_up; // those a stop did not leave out: the batch's sources
 };
 
 // The closing message of a stopped run starts by saying where it stopped and what it kept.
@@ -99,8 +100,8 @@ Summary with_stop_note(Summary summary, const RunOptions& options, const RunEnd&
 
 // On the interface thread, once the files are read: the table as it is now is matched
 // against what they gave, in one undoable batch, and saved.
-void apply_results(HostWindow& host, const Import3Config& cfg, const QStringList& paths, const SourceRead& read,
-                   const RunOptions& options, const RunEnd& end, bool silent)
+void apply_results(HostWindow& host, const Import3Config& cfg, const SourceRead& read, const RunOptions& options,
+                   const RunEnd& end, bool silent)
 {
     if (!end.error.isEmpty()) {
         host.set_progress(0);
@@ -123,7 +124,7 @@ void apply_results(HostWindow& host, const Import3Config& cfg, const QStringList
         fail(host, silent, error);
         return;
     }
-    const BatchRecorder batch(table, host.db_path(), BatchKind::ResultsImport, paths);
+    const BatchRecorder batch(table, host.db_path(), BatchKind::ResultsImport, read.files_taken_up);
     const MatchResult match = match_and_update(table, *blocks, read.index);
     if (match.matched_rows == 0) {
         host.set_progress(0, QStringLiteral("Không có dòng khớp"));
@@ -227,12 +228,13 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
                 control.step(number, total, file_name);
                 return true;
             };
-            build_source_index(read->index, source_blocks, read_source_files(paths, request, app, take_up),
-                               read->stats);
+            const std::vector<FileRows> files = read_source_files(paths, request, app, take_up);
+            for (const FileRows& file : files)
+                if (!file.stopped_before)
+                    read->files_taken_up.append(file.path);
+            build_source_index(read->index, source_blocks, files, read->stats);
         },
-        [&host, read, cfg, paths, options, silent](const RunEnd& end) {
-            apply_results(host, cfg, paths, *read, options, end, silent);
-        });
+        [&host, read, cfg, options, silent](const RunEnd& end) { apply_results(host, cfg, *read, options, end, silent); });
 }
 
 void check_and_fire_import3_automation(HostWindow& host)

@@ -646,6 +646,7 @@ wb.active = 2
         QCOMPARE(int(journal.size()), 1);
         QCOMPARE(journal[0].kind, BatchKind::ResultsImport);
         QCOMPARE(journal[0].changed_cell_count(), 2);
+        QCOMPARE(journal[0].files, (QStringList{folder + QStringLiteral("/kq_1.xlsx"), folder + QStringLiteral("/kq_2.xlsx")}));
         undo_batches(host.main_table, journal);
         QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")),
                  (QStringList{QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ")}));
