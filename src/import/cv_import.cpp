@@ -2,6 +2,7 @@
 
 #include "actions/host_window.h"
 #include "actions/lock_files.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "import/mapping_config.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <memory>
 
 namespace import1 {
 
@@ -72,6 +74,105 @@ CvFileResult read_cv_file(const QString& path, const mapping_engine::Identificat
     return result;
 }
 
+std::vector<CvFileResult> read_cv_files(const QStringList& paths, const mapping_engine::IdentificationCriteria& criteria,
+                                        const std::vector<mapping_engine::MappingSpec>& specs,
+                                        const TakeUpForm& take_up)
+{
+    std::vector<CvFileResult> results;
+    const int total = int(paths.size());
+    for (int i = 0; i < total; ++i) {
+        if (take_up && !take_up(i + 1, total, QFileInfo(paths[i]).fileName()))
+            break;
+        try {
+            results.push_back(read_cv_file(paths[i], criteria, specs));
+        } catch (const std::exception& e) {
+            // One form that cannot be read (out of memory on a huge sheet, for one) is
+            // that form's failure; the batch goes on.
+            CvFileResult failed;
+            failed.error = QStringLiteral("Lỗi đọc dữ liệu: %1").arg(QString::fromUtf8(e.what()));
+            results.push_back(std::move(failed));
+        }
+    }
+    return results;
+}
+
+namespace {
+
+RunOptions run_options() { return {QStringLiteral("cv-import"), QStringLiteral("Đang import CV"), QStringLiteral("File"), false}; }
+
+// On the interface thread, once the forms are read: their rows go on top of the table as
+// it is now, in one undoable batch, saved once.
+void apply_forms(HostWindow& host, const QStringList& files, const QStringList& mapped_columns,
+                 const std::vector<CvFileResult>& read, const RunEnd& end)
+{
+    Prompts& prompts = host.prompts();
+    if (!end.error.isEmpty()) {
+        host.set_progress(0);
+        prompts.critical(host.widget(), QStringLiteral("Import thất bại"),
+                         QStringLiteral("Lỗi khi đọc file CV: %1").arg(end.error));
+        return;
+    }
+    const int total = int(files.size());
+    std::vector<QStringList> rows;
+    QStringList imported;
+    std::vector<FileError> errors;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i].ok) {
+            rows.push_back(read[i].values);
+            imported.append(files[qsizetype(i)]);
+        } else {
+            errors.push_back({QFileInfo(files[qsizetype(i)]).fileName(), read[i].error});
+        }
+    }
+    // A stopped run says where it stopped and what it kept before the usual summary.
+    const QString stop_note = end.stopped
+                                  ? stopped_line(run_options(), end)
+                                        + QStringLiteral(" Đã giữ %1 file đã đọc xong; %2 file chưa đọc.")
+                                              .arg(read.size())
+                                              .arg(total - int(read.size()))
+                                  : QString();
+
+    if (rows.empty()) {
+        host.set_progress(0);
+        if (end.stopped) {
+            prompts.report(host.widget(), Prompts::Icon::Information, QStringLiteral("Import CV"),
+                           make_summary(stop_note + QStringLiteral(" Chưa import file nào."),
+                                        {{QStringLiteral("Các file bị bỏ qua:"), error_lines(errors)}}));
+            return;
+        }
+        prompts.report(host.widget(), Prompts::Icon::Critical, QStringLiteral("Import thất bại"),
+                       make_summary({}, {{QStringLiteral("Không import được file nào (%1 file đều lỗi):").arg(total),
+                                          error_lines(errors)}}));
+        return;
+    }
+
+    // With columns the table keeps them (values of other mapped names are dropped);
+    // without any, the mapped names in mapping order become its columns.
+    const BatchRecorder batch(host.df_main(), host.db_path(), BatchKind::CvImport, imported);
+    host.df_main().insert_rows_at_top(mapped_columns, rows);
+    if (!save_or_report(host, true)) {
+        host.set_progress(0);
+        return;
+    }
+    batch.record();
+
+    const int ok_count = int(rows.size());
+    const QString head = stop_note.isEmpty() ? QString() : stop_note + QStringLiteral("\n\n");
+    if (!errors.empty()) {
+        prompts.report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Import hoàn tất (có lỗi)"),
+                       make_summary(head + QStringLiteral("Đã import thành công %1/%2 file.").arg(ok_count).arg(total),
+                                    {{QStringLiteral("Các file bị bỏ qua:"), error_lines(errors)}}));
+    } else {
+        prompts.information(host.widget(), QStringLiteral("Import CV"),
+                            head
+                                + QStringLiteral("Đã import thành công %1/%2 file vào các hàng trên cùng của database.")
+                                      .arg(ok_count)
+                                      .arg(total));
+    }
+}
+
+} // namespace
+
 void run_import(HostWindow& host)
 {
     Prompts& prompts = host.prompts();
@@ -99,60 +200,19 @@ void run_import(HostWindow& host)
     }
     const mapping_engine::IdentificationCriteria criteria = import_mapping::identification_criteria(config);
 
-    const int total = int(files.size());
-    std::vector<QStringList> rows;
-    QStringList imported;
-    std::vector<FileError> errors;
-    for (int i = 0; i < total; ++i) {
-        const QString name = QFileInfo(files[i]).fileName();
-        host.set_progress(i * 90 / total, QStringLiteral("Đang xử lý %1/%2: %3").arg(i + 1).arg(total).arg(name));
-        CvFileResult file;
-        try {
-            file = read_cv_file(files[i], criteria, specs);
-        } catch (const std::exception& e) {
-            // One form that cannot be read (out of memory on a huge sheet, for one) is
-            // that form's failure; the batch goes on.
-            file.error = QStringLiteral("Lỗi đọc dữ liệu: %1").arg(QString::fromUtf8(e.what()));
-        }
-        if (file.ok) {
-            rows.push_back(std::move(file.values));
-            imported.append(files[i]);
-        } else {
-            errors.push_back({name, file.error});
-        }
-    }
-
-    if (rows.empty()) {
-        host.set_progress(0);
-        prompts.report(host.widget(), Prompts::Icon::Critical, QStringLiteral("Import thất bại"),
-                       make_summary({}, {{QStringLiteral("Không import được file nào (%1 file đều lỗi):").arg(total),
-                                          error_lines(errors)}}));
-        return;
-    }
-
-    host.set_progress(92, QStringLiteral("Đang cập nhật database"));
-    // With columns the table keeps them (values of other mapped names are dropped);
-    // without any, the mapped names in mapping order become its columns.
-    const BatchRecorder batch(host.df_main(), host.db_path(), BatchKind::CvImport, imported);
-    host.df_main().insert_rows_at_top(mapped_columns, rows);
-    if (!save_or_report(host, true)) {
-        host.set_progress(0);
-        return;
-    }
-    batch.record();
-    host.set_progress(100, QStringLiteral("Hoàn tất"));
-
-    const int ok_count = int(rows.size());
-    if (!errors.empty()) {
-        prompts.report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Import hoàn tất (có lỗi)"),
-                       make_summary(QStringLiteral("Đã import thành công %1/%2 file.").arg(ok_count).arg(total),
-                                    {{QStringLiteral("Các file bị bỏ qua:"), error_lines(errors)}}));
-    } else {
-        prompts.information(host.widget(), QStringLiteral("Import CV"),
-                            QStringLiteral("Đã import thành công %1/%2 file vào các hàng trên cùng của database.")
-                                .arg(ok_count)
-                                .arg(total));
-    }
+    // The forms are read off the interface thread; the table is changed at the end, on it.
+    auto read = std::make_shared<std::vector<CvFileResult>>();
+    start_long_run(
+        host, run_options(),
+        [read, files, criteria, specs](RunControl& control) {
+            *read = read_cv_files(files, criteria, specs, [&control](int number, int total, const QString& name) {
+                if (control.stop_requested())
+                    return false;
+                control.step(number, total, name);
+                return true;
+            });
+        },
+        [&host, read, files, mapped_columns](const RunEnd& end) { apply_forms(host, files, mapped_columns, *read, end); });
 }
 
 } // namespace import1

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 class HostWindow;
@@ -26,5 +27,14 @@ struct CvFileResult {
 // Identifies and reads one CV form. The workbook is closed before this returns.
 CvFileResult read_cv_file(const QString& path, const mapping_engine::IdentificationCriteria& criteria,
                           const std::vector<mapping_engine::MappingSpec>& specs);
+
+// Asked before each form (1-based number, total, file name); false stops the reading there.
+using TakeUpForm = std::function<bool(int number, int total, const QString& file_name)>;
+
+// Reads the forms in order, one result per form reached; stopped early, the list is
+// shorter than `paths`. Whatever one form throws is that form's failure.
+std::vector<CvFileResult> read_cv_files(const QStringList& paths, const mapping_engine::IdentificationCriteria& criteria,
+                                        const std::vector<mapping_engine::MappingSpec>& specs,
+                                        const TakeUpForm& take_up = {});
 
 } // namespace import1

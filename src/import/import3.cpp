@@ -1,6 +1,7 @@
 #include "import/import3.h"
 
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/lock_files.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
 
 namespace import3 {
 
@@ -20,10 +22,6 @@ namespace {
 const QString NOT_CONFIGURED = QStringLiteral(
     "Chưa cấu hình. Vào ⚙️ CẤU HÌNH → 'Cấu hình Import Kết quả phỏng vấn' để khai báo khối tham chiếu + khối dữ "
     "liệu trước.");
-const QString READING = QStringLiteral("Đang đọc file nguồn kết quả phỏng vấn");
-const QString MATCHING = QStringLiteral("Đang khớp và cập nhật database");
-constexpr double READ_START = 15;
-constexpr double MATCH_START = 70;
 
 // A box over the main window, or in a silent run a console line with every listed item.
 void tell(HostWindow& host, bool silent, Prompts::Icon icon, const QString& title, const Summary& summary)
@@ -74,6 +72,80 @@ QString quoted_key(const QStringList& key)
     return out + QLatin1Char('\'');
 }
 
+RunOptions run_options(bool silent)
+{
+    return {QStringLiteral("results-import"), QStringLiteral("Đang import kết quả"), QStringLiteral("File"), silent};
+}
+
+// What the reading hands to the interface thread.
+struct SourceRead {
+    SourceIndex index;
+    SourceStats stats;
+    QStringList files_taken_up; // those a stop did not leave out: the batch's sources
+};
+
+// The closing message of a stopped run starts by saying where it stopped and what it kept.
+Summary with_stop_note(Summary summary, const RunOptions& options, const RunEnd& end, const SourceStats& stats)
+{
+    if (!end.stopped)
+        return summary;
+    const int finished = stats.files_read + int(stats.error_lines.size());
+    const QString note = stopped_line(options, end)
+        + QStringLiteral(" Kết quả của %1 file đã xử lý xong được giữ lại; %2 file chưa đọc.")
+              .arg(finished)
+              .arg(stats.files_left);
+    summary.text = note + QStringLiteral("\n\n") + summary.text;
+    return summary;
+}
+
+// On the interface thread, once the files are read: the table as it is now is matched
+// against what they gave, in one undoable batch, and saved.
+void apply_results(HostWindow& host, const Import3Config& cfg, const SourceRead& read, const RunOptions& options,
+                   const RunEnd& end, bool silent)
+{
+    if (!end.error.isEmpty()) {
+        host.set_progress(0);
+        fail(host, silent, QStringLiteral("Lỗi khi đọc file kết quả: ") + end.error);
+        return;
+    }
+    if (read.index.empty()) {
+        host.set_progress(0);
+        fail(host, silent, with_stop_note(no_reference_text(read.stats), options, end, read.stats));
+        return;
+    }
+    // The window stayed usable while the files were read: the columns are looked up again,
+    // and the rows are matched as they are now, so a row deleted meanwhile gets nothing
+    // and an edited one is matched by its current values.
+    CandidateTable& table = host.df_main();
+    QString error;
+    const std::optional<ResolvedBlocks> blocks = resolve_blocks(cfg, table, &error);
+    if (!blocks) {
+        host.set_progress(0);
+        fail(host, silent, error);
+        return;
+    }
+    const BatchRecorder batch(table, host.db_path(), BatchKind::ResultsImport, read.files_taken_up);
+    const MatchResult match = match_and_update(table, *blocks, read.index);
+    if (match.matched_rows == 0) {
+        host.set_progress(0, QStringLiteral("Không có dòng khớp"));
+        tell(host, silent, Prompts::Icon::Warning, QStringLiteral("Không khớp được ứng viên nào"),
+             with_stop_note(diagnosis_text(read.stats, *blocks, read.index, table), options, end, read.stats));
+        return;
+    }
+    QString save_error;
+    if (!host.save_database(true, &save_error)) {
+        host.set_progress(0);
+        if (silent)
+            console_line(QString::fromUtf8(SILENT_PREFIX) + QStringLiteral("Không lưu được database: ") + save_error);
+        else
+            report_save_failure(host, save_error);
+        return;
+    }
+    batch.record();
+    tell(host, silent, Prompts::Icon::Information, QStringLiteral("Import xong"),
+         with_stop_note(summary_text(read.stats, match), options, end, read.stats));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- entry points
@@ -106,13 +178,12 @@ void run_folder_import(HostWindow& host, bool silent) { run_import_core(host, st
 void run_import_core(HostWindow& host, const std::optional<QStringList>& files, bool silent)
 {
     const Import3Config cfg = load_import3_config();
-    CandidateTable& table = host.df_main();
-    if (table.column_count() == 0) {
+    if (host.df_main().column_count() == 0) {
         fail(host, silent, QStringLiteral("Database đang trống — chưa có cột nào để nhận kết quả phỏng vấn."));
         return;
     }
     QString error;
-    const std::optional<ResolvedBlocks> blocks = resolve_blocks(cfg, table, &error);
+    const std::optional<ResolvedBlocks> blocks = resolve_blocks(cfg, host.df_main(), &error);
     if (!blocks) {
         fail(host, silent, error);
         return;
@@ -141,49 +212,29 @@ void run_import_core(HostWindow& host, const std::optional<QStringList>& files, 
         }
     }
 
-    host.set_progress(READ_START, READING);
+    // The files are read, repaired and indexed off the interface thread; the table is
+    // only touched in the end, on the interface thread.
+    const RunOptions options = run_options(silent);
     const SourceRequest request{cfg.sheet_name, cfg.start_row, blocks->span};
-    const std::vector<FileRows> read =
-        read_source_files(paths, request, &host.spreadsheet_app(), [&host](int done, int total) {
-            host.set_progress(READ_START + (MATCH_START - READ_START) * done / std::max(total, 1), READING);
-        });
-    SourceIndex index;
-    SourceStats stats;
-    build_source_index(index, *blocks, read, stats);
-    if (index.empty()) {
-        host.set_progress(0);
-        fail(host, silent, no_reference_text(stats));
-        return;
-    }
-
-    host.set_progress(MATCH_START, MATCHING);
-    // The window stays usable while files are read, so the columns are looked up again.
-    const std::optional<ResolvedBlocks> current = resolve_blocks(cfg, table, &error);
-    if (!current) {
-        host.set_progress(0);
-        fail(host, silent, error);
-        return;
-    }
-    const BatchRecorder batch(table, host.db_path(), BatchKind::ResultsImport, paths);
-    const MatchResult match = match_and_update(table, *current, index);
-    if (match.matched_rows == 0) {
-        host.set_progress(0, QStringLiteral("Không có dòng khớp"));
-        tell(host, silent, Prompts::Icon::Warning, QStringLiteral("Không khớp được ứng viên nào"),
-             diagnosis_text(stats, *current, index, table));
-        return;
-    }
-    QString save_error;
-    if (!host.save_database(true, &save_error)) {
-        host.set_progress(0);
-        if (silent)
-            console_line(QString::fromUtf8(SILENT_PREFIX) + QStringLiteral("Không lưu được database: ") + save_error);
-        else
-            report_save_failure(host, save_error);
-        return;
-    }
-    batch.record();
-    host.set_progress(100, QStringLiteral("Hoàn tất"));
-    tell(host, silent, Prompts::Icon::Information, QStringLiteral("Import xong"), summary_text(stats, match));
+    const ResolvedBlocks source_blocks = *blocks;
+    SpreadsheetApp* app = &host.spreadsheet_app();
+    auto read = std::make_shared<SourceRead>();
+    start_long_run(
+        host, options,
+        [read, paths, request, source_blocks, app](RunControl& control) {
+            const auto take_up = [&control](int number, int total, const QString& file_name) {
+                if (control.stop_requested())
+                    return false;
+                control.step(number, total, file_name);
+                return true;
+            };
+            const std::vector<FileRows> files = read_source_files(paths, request, app, take_up);
+            for (const FileRows& file : files)
+                if (!file.stopped_before)
+                    read->files_taken_up.append(file.path);
+            build_source_index(read->index, source_blocks, files, read->stats);
+        },
+        [&host, read, cfg, options, silent](const RunEnd& end) { apply_results(host, cfg, *read, options, end, silent); });
 }
 
 void check_and_fire_import3_automation(HostWindow& host)
@@ -383,6 +434,10 @@ void build_source_index(SourceIndex& index, const ResolvedBlocks& blocks, const 
                         SourceStats& stats)
 {
     for (const FileRows& file : files) {
+        if (file.stopped_before) {
+            ++stats.files_left;
+            continue;
+        }
         if (!file.ok()) {
             stats.error_lines.append(QFileInfo(file.path).fileName() + QStringLiteral(": ") + file.error);
             continue;

@@ -116,13 +116,15 @@ struct SourceStats {
     int files_read = 0;
     int rows_scanned = 0;
     QStringList error_lines; // "{file name}: {error}" for files no reader could read
+    int files_left = 0;      // not reached: the run was stopped first
 };
 
 // Adds one file's rows: each counts as scanned; a row whose key has an empty part is
 // skipped; a data column past the end of a row gives "".
 void add_rows_to_index(SourceIndex& index, const ResolvedBlocks& blocks, const std::vector<QStringList>& rows,
                        SourceStats& stats);
-// Adds every file in order: read files' rows, unread files' error lines.
+// Adds every file in order: read files' rows, unread files' error lines; files the run
+// never reached only count as left.
 void build_source_index(SourceIndex& index, const ResolvedBlocks& blocks, const std::vector<FileRows>& files,
                         SourceStats& stats);
 

@@ -7,6 +7,8 @@
 #include "xlsx/workbook_kind.h"
 #include "xlsx/workbook_reader.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 namespace import3 {
@@ -173,13 +175,19 @@ SourceRows read_with_repair(SpreadsheetSession& session, const QString& path, co
 }
 
 std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRequest& request, SpreadsheetApp* app,
-                                        const ReadProgress& progress)
+                                        const TakeUpFile& take_up)
 {
     std::vector<FileRows> files(std::size_t(paths.size()));
     std::vector<QStringList> failures(files.size());
     QStringList needing_repair;
     std::vector<std::size_t> repair_slots;
     const int total = int(paths.size());
+    int done = 0;
+    bool stopped = false;
+    auto go_on = [&](const FileRows& file) {
+        stopped = stopped || (take_up && !take_up(done + 1, total, QFileInfo(file.path).fileName()));
+        return !stopped;
+    };
 
     auto take = [](FileRows& file, Reader reader, SourceRows&& rows) {
         file.reader = reader;
@@ -188,6 +196,10 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileRows& file = files[i];
         file.path = paths[qsizetype(i)];
+        if (!go_on(file)) {
+            file.stopped_before = true;
+            continue;
+        }
         auto repair_later = [&] {
             needing_repair.append(file.path);
             repair_slots.push_back(i);
@@ -211,8 +223,8 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
                     repair_later();
             }
         }
-        if (progress)
-            progress(int(i + 1 - repair_slots.size()), total);
+        if (repair_slots.empty() || repair_slots.back() != i)
+            ++done;
     }
 
     if (!needing_repair.isEmpty()) {
@@ -222,9 +234,12 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
         // One application serves the files while they read; a file it fails on may have
         // broken it, so the files after it get a new one.
         std::unique_ptr<SpreadsheetSession> session;
-        int done = total - int(needing_repair.size());
         for (std::size_t k = 0; k < repair_slots.size(); ++k) {
             FileRows& file = files[repair_slots[k]];
+            if (!go_on(file)) {
+                file.stopped_before = true;
+                continue;
+            }
             if (!session && start_error.text.isEmpty()) {
                 session = app->start(&start_error);
                 if (session)
@@ -243,14 +258,13 @@ std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRe
                     session.reset();
                 }
             }
-            if (progress)
-                progress(++done, total);
+            ++done;
         }
         if (session)
             session->quit();
     }
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (!files[i].ok())
+        if (!files[i].ok() && !files[i].stopped_before)
             files[i].error = failures[i].join(QStringLiteral("; "));
     return files;
 }

@@ -52,11 +52,9 @@ struct FileRows {
     Reader reader = Reader::None; // None: no reader could read the file
     QString error;                // the three readers' failures, joined with "; "
     std::vector<QStringList> rows;
+    bool stopped_before = false;  // not read at all: the run was stopped first
     bool ok() const { return reader != Reader::None; }
 };
-
-// Called with the files finished so far and their number.
-using ReadProgress = std::function<void(int done, int total)>;
 
 // Reads every file, in order. Files that neither of the first two readers can read are
 // handed to the repair reader together at the end, in one session of `app` (started
@@ -66,7 +64,12 @@ using ReadProgress = std::function<void(int done, int total)>;
 // the sentence that says so, and one in which nothing looks like a ZIP member is not
 // handed to the repair, which could not read it either; an old .xls goes straight to
 // the repair, which converts it.
+// `take_up`, when given, is asked before each file, numbered by the files finished
+// before it (so the number never goes back when a file waits for the repair); false
+// stops the reading there: the files not reached are marked stopped_before and the ones
+// finished keep their rows.
+using TakeUpFile = std::function<bool(int number, int total, const QString& file_name)>;
 std::vector<FileRows> read_source_files(const QStringList& paths, const SourceRequest& request, SpreadsheetApp* app,
-                                        const ReadProgress& progress = {});
+                                        const TakeUpFile& take_up = {});
 
 } // namespace import3

@@ -84,8 +84,9 @@ ws['C14'] = 'ĐH Kinh tế/Kế toán'
         TervalisApp app(AppServices{&prompts});
         prompts.answer_open_files(QStringList{form, stranger});
         click_sidebar(app, QStringLiteral("📥  IMPORT"), QStringLiteral("📄 Import CV file Excel"));
+        // The forms are read on a thread of their own; the summary comes at the end.
+        QTRY_COMPARE(prompts.last().title, QStringLiteral("Import hoàn tất (có lỗi)"));
         QVERIFY(prompts.verify());
-        QCOMPARE(prompts.last().title, QStringLiteral("Import hoàn tất (có lỗi)"));
         QVERIFY2(prompts.last().text.startsWith(QStringLiteral("Đã import thành công 1/2 file.")),
                  qPrintable(prompts.last().text));
         QVERIFY(prompts.last().text.contains(QStringLiteral("khac.xlsx")));

@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "import/cv_import.h"
 #include "import/mapping_config.h"
 #include "support/fake_host.h"
@@ -59,6 +60,9 @@ with zipfile.ZipFile(os.path.join(folder, "cv_bad_cell.xlsx"), "w") as out:
         out.writestr(n, data)
 )PY";
 
+// The forms are read on a thread of its own; the import's end runs on this one.
+bool run_ended(FakeHost& host) { return host.state.get<LongRuns>().running().isEmpty(); }
+
 const QStringList TABLE_COLUMNS{"Họ tên", "Ngày sinh", "Học vấn", "Liên hệ", "Ghi chú", "Trường", "Khác"};
 
 ordered_json cv_config()
@@ -94,6 +98,7 @@ private slots:
     void same_form_twice_gives_two_rows();
     void locked_form_is_told_as_such();
     void excel_lock_files_are_refused_unread();
+    void reading_stops_between_forms();
 
 private:
     QString form(const char* name) const { return folder_ + QLatin1Char('/') + QString::fromUtf8(name); }
@@ -129,6 +134,7 @@ void TestCvImport::no_mapping_warns_before_asking_for_files()
     QVERIFY(cauhinh1::save_mapping_config(config, nullptr));
     FakeHost host;
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QCOMPARE(host.scripted_prompts.records().size(), 1);
     QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("warning"));
     QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Chưa cấu hình"));
@@ -144,6 +150,7 @@ void TestCvImport::cancelled_dialog_does_nothing()
     fill_table(host);
     host.scripted_prompts.answer_open_files(QStringList());
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QVERIFY(host.scripted_prompts.verify());
     const auto dialog = host.scripted_prompts.last();
     QCOMPARE(dialog.title, QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"));
@@ -165,6 +172,7 @@ void TestCvImport::mixed_batch_imports_good_forms_and_lists_the_rest()
                             form("cv_old.xls"),        form("cv_nosheet.xlsx"),   form("cv_chi.xlsx")};
     host.scripted_prompts.answer_open_files(files);
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QVERIFY(host.scripted_prompts.records().first().read_only);
     QVERIFY(host.scripted_prompts.verify());
 
@@ -183,13 +191,11 @@ void TestCvImport::mixed_batch_imports_good_forms_and_lists_the_rest()
     QCOMPARE(host.saves, QList<bool>{true});
 
     QCOMPARE(host.progress_calls.size(), 17);
-    for (int i = 0; i < 15; ++i) {
-        QCOMPARE(host.progress_calls[i].value, double(i * 90 / 15));
-        QCOMPARE(host.progress_calls[i].text,
-                 QStringLiteral("Đang xử lý %1/15: %2").arg(i + 1).arg(QFileInfo(files[i]).fileName()));
+    QCOMPARE(host.progress_calls[0].text, QStringLiteral("Đang import CV"));
+    for (int i = 1; i <= 15; ++i) {
+        QCOMPARE(host.progress_calls[i].value, double((i - 1) * 100 / 15));
+        QCOMPARE(host.progress_calls[i].text, QStringLiteral("File %1/15: %2").arg(i).arg(QFileInfo(files[i - 1]).fileName()));
     }
-    QCOMPARE(host.progress_calls[15].value, 92.0);
-    QCOMPARE(host.progress_calls[15].text, QStringLiteral("Đang cập nhật database"));
     QCOMPARE(host.progress_calls[16].value, 100.0);
     QCOMPARE(host.progress_calls[16].text, QStringLiteral("Hoàn tất"));
 
@@ -228,6 +234,7 @@ void TestCvImport::every_file_failing_leaves_table_untouched()
     fill_table(host);
     host.scripted_prompts.answer_open_files(QStringList{form("hoso_dung.xlsx"), form("cv_wrong_check.xlsx")});
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("critical"));
     QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Import thất bại"));
     QCOMPARE(host.scripted_prompts.last().text,
@@ -245,6 +252,7 @@ void TestCvImport::empty_table_takes_mapped_columns_in_mapping_order()
     FakeHost host;
     host.scripted_prompts.answer_open_files(QStringList{form("cv_chi.xlsx")});
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QCOMPARE(host.main_table.columns(),
              (QStringList{"Họ tên", "Ngày sinh", "Học vấn", "Liên hệ", "Ghi chú", "Trường", "Cột đã xóa"}));
     QCOMPARE(host.main_table.row_count(), 1);
@@ -261,6 +269,7 @@ void TestCvImport::same_form_twice_gives_two_rows()
     fill_table(host);
     host.scripted_prompts.answer_open_files(QStringList{form("cv_an.xlsx"), form("cv_an.xlsx")});
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QCOMPARE(host.main_table.row_count(), 4);
     QCOMPARE(host.main_table.row_texts(0), host.main_table.row_texts(1));
     QCOMPARE(host.scripted_prompts.last().text,
@@ -277,6 +286,7 @@ void TestCvImport::locked_form_is_told_as_such()
     {
         const xlsx::detail::InjectedOpenError locked(EACCES);
         import1::run_import(host);
+        QTRY_VERIFY(run_ended(host));
     }
     QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Import thất bại"));
     QCOMPARE(host.scripted_prompts.last().text,
@@ -289,6 +299,28 @@ void TestCvImport::locked_form_is_told_as_such()
     QCOMPARE(host.main_table.row_count(), 2);
 }
 
+// Asked to stop before the third form: the two read keep their rows, the rest is not
+// touched; a form that fails still counts as taken up.
+void TestCvImport::reading_stops_between_forms()
+{
+    const ordered_json config = cv_config();
+    std::vector<mapping_engine::MappingSpec> specs;
+    for (const auto& [column, spec] : import_mapping::mapping_of(config).items())
+        specs.push_back(mapping_engine::MappingSpec::from_json(spec));
+    QStringList taken;
+    const std::vector<import1::CvFileResult> read = import1::read_cv_files(
+        {form("cv_an.xlsx"), form("hoso_dung.xlsx"), form("cv_binh.xlsx"), form("cv_chi.xlsx")},
+        import_mapping::identification_criteria(config), specs, [&](int number, int total, const QString& name) {
+            taken << QStringLiteral("%1/%2 %3").arg(number).arg(total).arg(name);
+            return number < 3;
+        });
+    QCOMPARE(taken, (QStringList{"1/4 cv_an.xlsx", "2/4 hoso_dung.xlsx", "3/4 cv_binh.xlsx"}));
+    QCOMPARE(int(read.size()), 2);
+    QVERIFY(read[0].ok);
+    QCOMPARE(read[0].values[0], QStringLiteral("Nguyễn Văn An"));
+    QVERIFY(!read[1].ok);
+}
+
 QTEST_MAIN(TestCvImport)
 // Excel's "~$" lock files among the picked forms are refused by their names; the other
 // forms are imported as usual.
@@ -299,6 +331,7 @@ void TestCvImport::excel_lock_files_are_refused_unread()
     const int rows = host.main_table.row_count();
     host.scripted_prompts.answer_open_files(QStringList{form("~$cv_an.xlsx"), form("cv_an.xlsx")});
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     const QList<ScriptedPrompts::Record> told = host.scripted_prompts.records();
     QCOMPARE(told.size(), 3);
     QCOMPARE(told[1].kind, QStringLiteral("warning"));
@@ -309,6 +342,7 @@ void TestCvImport::excel_lock_files_are_refused_unread()
     host.scripted_prompts.clear_records();
     host.scripted_prompts.answer_open_files(QStringList{form("~$cv_an.xlsx")});
     import1::run_import(host);
+    QTRY_VERIFY(run_ended(host));
     QCOMPARE(host.scripted_prompts.records().size(), 2);
     QCOMPARE(host.main_table.row_count(), rows + 1);
 }

@@ -1,10 +1,14 @@
 // The interview-results import: matching source rows to candidates, what it writes,
 // the files it reads and in what order, damaged files, its messages, and the daily run.
+#include "actions/long_run.h"
 #include "import/import3.h"
+#include "journal/import_journal.h"
+#include "journal/undo_batches.h"
 #include "import/import3_config.h"
 #include "import/import3_readers.h"
 #include "support/capturing_console.h"
 #include "support/damaged_workbooks.h"
+#include "support/faulty_spreadsheet_app.h"
 #include "support/fake_host.h"
 #include "support/manual_clock.h"
 #include "support/temp_env.h"
@@ -13,6 +17,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -35,6 +41,11 @@ void set_table(FakeHost& host, const QStringList& columns, const std::vector<QSt
     host.filtered.show_all(host.main_table);
     host.saved_revision = host.main_table.revision();
 }
+
+// The import reads on a thread of its own; its end runs on this one. A repair through
+// LibreOffice takes seconds, so the wait for the end is bounded generously.
+bool run_ended(FakeHost& host) { return host.state.get<LongRuns>().running().isEmpty(); }
+constexpr int RUN_ENDS_WITHIN = 120000;
 
 QStringList column_texts(const CandidateTable& t, const QString& column)
 {
@@ -148,6 +159,33 @@ with zipfile.ZipFile(os.path.join(os.path.dirname(path), "f_ods.xlsx"), "w") as 
     z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
     z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
     z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+)PY";
+
+// Result files only the spreadsheet application can read: kq_1.xlsx .. kq_4.xlsx, each an
+// OpenDocument spreadsheet under an .xlsx name, kq_i holding UV{i} -> "Đạt {i}" (kq_1
+// also UV9).
+const char* const FILES_FOR_REPAIR = R"PY(
+import os, zipfile
+def cell(text):
+    return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % text
+def ods(name, rows):
+    body = "".join("<table:table-row>%s</table:table-row>" % "".join(cell(v) for v in r) for r in rows)
+    content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+      'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+      '<office:body><office:spreadsheet><table:table table:name="KQ">' + body +
+      '</table:table></office:spreadsheet></office:body></office:document-content>')
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest '
+      'xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+      '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+      '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>')
+    with zipfile.ZipFile(os.path.join(os.path.dirname(path), name), "w") as z:
+        z.writestr(zipfile.ZipInfo("mimetype"), "application/vnd.oasis.opendocument.spreadsheet")
+        z.writestr("META-INF/manifest.xml", manifest, zipfile.ZIP_DEFLATED)
+        z.writestr("content.xml", content, zipfile.ZIP_DEFLATED)
+for i in range(1, 5):
+    ods("kq_%d.xlsx" % i, [["Mã", "KQ"], ["UV%d" % i, "Đạt %d" % i]] + ([["UV9", "Đạt 9"]] if i == 1 else []))
 )PY";
 
 // The start of an Excel 97-2003 workbook: an OLE container.
@@ -318,6 +356,7 @@ private slots:
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("Kết quả")},
                   {{QStringLiteral("UV1"), QString()}, {QStringLiteral("UV2"), QString()}});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         // "10_sang" sorts before "2_chieu", so the afternoon file has the last word.
         QCOMPARE(column_texts(host.main_table, QStringLiteral("Kết quả")),
                  (QStringList{QStringLiteral("Trượt"), QStringLiteral("Đạt")}));
@@ -328,6 +367,7 @@ private slots:
         host.scripted_prompts.answer_open_files(
             {folder + QStringLiteral("/2_chieu.xlsx"), QString(), folder + QStringLiteral("/10_sang.xlsx")});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(column_texts(host.main_table, QStringLiteral("Kết quả")),
                  (QStringList{QStringLiteral("Chờ"), QStringLiteral("Đạt")}));
         QVERIFY(host.scripted_prompts.verify());
@@ -355,6 +395,7 @@ private slots:
 
         host.scripted_prompts.answer_open_files({lock.fileName()});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records().size(), 2);
         QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("warning"));
         QCOMPARE(host.scripted_prompts.last().text, refused);
@@ -364,6 +405,7 @@ private slots:
         host.scripted_prompts.clear_records();
         host.scripted_prompts.answer_open_files({lock.fileName(), folder + QStringLiteral("/a.xlsx")});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         const QList<ScriptedPrompts::Record> told = host.scripted_prompts.records();
         QCOMPARE(told.size(), 3);
         QCOMPARE(told[1].text, refused);
@@ -413,6 +455,7 @@ private slots:
                    {QStringLiteral("uv2"), QStringLiteral("a"), QString(), QString(), QString(), QString(), QStringLiteral("b")}});
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         // A number stored as a number matches the text 12345.
         QCOMPARE(host.main_table.row_texts(0),
                  (QStringList{QStringLiteral("12345"), QStringLiteral("7"), QStringLiteral("12.5"),
@@ -425,13 +468,11 @@ private slots:
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Đã đọc 1 file nguồn (2 dòng), khớp 2 ứng viên, cập nhật 8 ô kết quả vào database."));
         QCOMPARE(host.saves, QList<bool>{true});
-        QCOMPARE(host.progress_calls.size(), 4);
-        QCOMPARE(host.progress_calls[0].value, 15.0);
-        QCOMPARE(host.progress_calls[0].text, QStringLiteral("Đang đọc file nguồn kết quả phỏng vấn"));
-        QCOMPARE(host.progress_calls[1].value, 70.0);
-        QCOMPARE(host.progress_calls[2].text, QStringLiteral("Đang khớp và cập nhật database"));
-        QCOMPARE(host.progress_calls[3].value, 100.0);
-        QCOMPARE(host.progress_calls[3].text, QStringLiteral("Hoàn tất"));
+        QCOMPARE(host.progress_calls.size(), 3);
+        QCOMPARE(host.progress_calls[0].text, QStringLiteral("Đang import kết quả"));
+        QCOMPARE(host.progress_calls[1].text, QStringLiteral("File 1/1: values.xlsx"));
+        QCOMPARE(host.progress_calls[2].value, 100.0);
+        QCOMPARE(host.progress_calls[2].text, QStringLiteral("Hoàn tất"));
     }
 
     void start_row_and_sheet_rules()
@@ -461,6 +502,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
 
         // A sheet name the file lacks: the workbook reader takes the active sheet.
@@ -469,6 +511,7 @@ wb.active = 2
         QVERIFY(import3::save_import3_config(cfg));
         host.scripted_prompts.answer_open_files({file});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("từ sheet active"));
     }
 
@@ -512,6 +555,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, rows);
         counting->starts = 0;
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(counting->starts, 1);
         // The repair reader gives numbers as fractions: 902.0 matches, 901 does not. The
         // cut row 302 kept its code and lost its result.
@@ -525,6 +569,87 @@ wb.active = 2
                                 "\n\n⚠️ 1 file không đọc được:\n- g_garbage.xlsx: ")
                      + xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown,
                                                 folder + QStringLiteral("/g_garbage.xlsx")));
+    }
+
+    // The files are repaired one by one while the window goes on; the user deletes a
+    // candidate meanwhile and stops the run after the second file: the first two files'
+    // results reach the table as one undoable batch, the deleted row is not brought back,
+    // and the closing message says where it stopped and what it kept.
+    void a_run_stopped_after_two_files_keeps_what_they_gave()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("kq"));
+        QVERIFY(QDir().mkpath(folder));
+        QString error;
+        QVERIFY2(write_with_openpyxl(folder + QStringLiteral("/scratch.xlsx"), QString::fromUtf8(FILES_FOR_REPAIR), &error),
+                 qPrintable(error));
+        QVERIFY(QFile::remove(folder + QStringLiteral("/scratch.xlsx")));
+        QVERIFY(import3::save_import3_config(
+            config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}})));
+        QSemaphore gate;
+        FakeHost host;
+        // However the test ends, the held repairs go on, so the window can wait for the run.
+        const auto let_repairs_go = qScopeGuard([&] { gate.release(100); });
+        host.database_path = env.path(QStringLiteral("database/database.xlsx"));
+        auto* app = new FaultySpreadsheetApp(std::move(host.spreadsheet));
+        host.spreadsheet.reset(app);
+        app->hold_repairs(&gate);
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")},
+                  {{QStringLiteral("UV1"), QStringLiteral("cũ")}, {QStringLiteral("UV2"), QStringLiteral("cũ")},
+                   {QStringLiteral("UV3"), QStringLiteral("cũ")}, {QStringLiteral("UV4"), QStringLiteral("cũ")},
+                   {QStringLiteral("UV9"), QStringLiteral("cũ")}});
+
+        import3::run_folder_import(host, false);
+        LongRun* run = host.state.get<LongRuns>().running_of_kind(QStringLiteral("results-import"));
+        QVERIFY(run);
+        QSignalSpy steps(run, &LongRun::progressed);
+        RunProgressDialog* box = nullptr;
+        for (const QPointer<QDialog>& d : host.dialogs)
+            if (auto* b = qobject_cast<RunProgressDialog*>(d.data()))
+                box = b;
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Đang import kết quả"));
+        // Every file waits for the repair (four steps at "File 1/4"); then the first is held
+        // in it.
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() == 5, RUN_ENDS_WITHIN);
+        QCOMPARE(steps.last().at(2).toString(), QStringLiteral("kq_1.xlsx"));
+        bool handled = false;
+        QTimer::singleShot(0, &host.window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        QVERIFY(!run_ended(host));
+        QVERIFY(host.main_table.delete_rows({4}) == 1); // UV9, which the first file holds
+
+        gate.release(1);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.last().at(0).toInt() == 2, RUN_ENDS_WITHIN);
+        QTRY_COMPARE(box->step_text(), QStringLiteral("File 2/4: kq_2.xlsx"));
+        QTest::keyClick(box, Qt::Key_Return); // Enter does not stop it
+        QVERIFY(!run->stop_requested());
+        QTest::keyClick(box, Qt::Key_Escape);
+        QVERIFY(run->stop_requested());
+        QVERIFY(host.main_table.row_texts(0) == (QStringList{QStringLiteral("UV1"), QStringLiteral("cũ")}));
+        gate.release(1); // the second file finishes; the others are never begun
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
+
+        QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")),
+                 (QStringList{QStringLiteral("Đạt 1"), QStringLiteral("Đạt 2"), QStringLiteral("cũ"), QStringLiteral("cũ")}));
+        QCOMPARE(host.main_table.row_count(), 4);
+        QCOMPARE(host.saves, QList<bool>{true});
+        const ScriptedPrompts::Record told = host.scripted_prompts.last();
+        QCOMPARE(told.title, QStringLiteral("Import xong"));
+        QCOMPARE(told.text,
+                 QStringLiteral("Đã dừng theo yêu cầu ở File 2/4. Kết quả của 2 file đã xử lý xong được giữ lại; 2 file "
+                                "chưa đọc.\n\nĐã đọc 2 file nguồn (3 dòng), khớp 2 ứng viên, cập nhật 2 ô kết quả vào "
+                                "database."));
+        QVERIFY(host.scripted_prompts.verify());
+
+        const std::vector<ImportBatch> journal = load_journal();
+        QCOMPARE(int(journal.size()), 1);
+        QCOMPARE(journal[0].kind, BatchKind::ResultsImport);
+        QCOMPARE(journal[0].changed_cell_count(), 2);
+        QCOMPARE(journal[0].files, (QStringList{folder + QStringLiteral("/kq_1.xlsx"), folder + QStringLiteral("/kq_2.xlsx")}));
+        undo_batches(host.main_table, journal);
+        QCOMPARE(column_texts(host.main_table, QStringLiteral("KQ")),
+                 (QStringList{QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ"), QStringLiteral("cũ")}));
     }
 
     void unreadable_file_without_a_spreadsheet_application()
@@ -545,6 +670,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         CapturingConsole console;
         import3::run_folder_import(host, true);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QVERIFY(host.scripted_prompts.records().isEmpty());
         QCOMPARE(console.lines().size(), 1);
         QCOMPARE(console.lines()[0],
@@ -576,6 +702,7 @@ wb.active = 2
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", "");
         import3::run_folder_import(host, true);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         qputenv("PATH", path);
         QCOMPARE(console.lines().size(), 1);
         QVERIFY2(console.lines()[0].endsWith(QStringLiteral("; LibreOffice repair: không tìm thấy LibreOffice (soffice) "
@@ -603,6 +730,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Họ tên"), QStringLiteral("SĐT"), QStringLiteral("KQ")},
                   {{QStringLiteral("An"), QStringLiteral("0912")}, {QStringLiteral("Bình"), QString()}});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
 
         const ScriptedPrompts::Record r = host.scripted_prompts.last();
         QCOMPARE(r.kind, QStringLiteral("warning"));
@@ -633,6 +761,7 @@ wb.active = 2
         FakeHost host;
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {});
         import3::run_folder_import(host, false);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.last().title, TITLE);
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Đã đọc 1 file nhưng không có dòng nguồn nào đủ giá trị tham chiếu."));
@@ -699,6 +828,7 @@ wb.active = 2
                 set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
             CapturingConsole console;
             import3::run_folder_import(host, silent);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
             const QString expected = QString(message).replace(QStringLiteral("{root}"), env.root());
             if (silent) {
                 QVERIFY(host.scripted_prompts.records().isEmpty());
@@ -721,6 +851,7 @@ wb.active = 2
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         // Without blocks it says so and asks for no file.
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Chưa cấu hình"));
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Chưa có cấu hình. Vào ⚙️ CẤU HÌNH → 'Cấu hình Import Kết quả phỏng vấn' để khai báo "
@@ -732,6 +863,7 @@ wb.active = 2
         host.scripted_prompts.clear_records();
         host.scripted_prompts.answer_open_files({});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records().size(), 1);
         const ScriptedPrompts::Record dialog = host.scripted_prompts.last();
         QCOMPARE(dialog.title, QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"));
@@ -743,6 +875,7 @@ wb.active = 2
                                                     {{QStringLiteral("KQ"), QStringLiteral("B")}})));
         host.scripted_prompts.answer_open_files({QString()});
         import3::run_import(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(host.scripted_prompts.records_of(QStringLiteral("open_files")).last().text, env.path(QStringLiteral("kq")));
         QCOMPARE(host.scripted_prompts.last().text, QStringLiteral("Chưa chọn file nào để import."));
         QVERIFY(host.scripted_prompts.verify());
@@ -761,6 +894,7 @@ wb.active = 2
             set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
             CapturingConsole console;
             import3::run_folder_import(host, silent);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
             QCOMPARE(host.saves.size(), 1);
             QCOMPARE(host.progress_calls.last().value, 0.0);
             if (silent) {
@@ -792,29 +926,35 @@ wb.active = 2
         auto runs = [&] { return int(console.lines().size()); };
 
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 0);
         // Three checks see 08:00; the first runs the whole folder.
         for (const int second : {10, 30, 50}) {
             clock.set(at(2024, 5, 1, 8, 0, second));
             import3::check_and_fire_import3_automation(host);
+            QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         }
         QCOMPARE(runs(), 1);
         QCOMPARE(console.lines()[0],
                  PREFIX + QStringLiteral("Đã đọc 1 file nguồn (1 dòng), khớp 1 ứng viên, cập nhật 1 ô kết quả vào database."));
         QVERIFY(host.scripted_prompts.records().isEmpty());
+        QVERIFY(host.dialogs.isEmpty()); // the clock's run shows no progress box
         clock.set(at(2024, 5, 1, 8, 1, 10));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 1);
 
         // The next day it runs again.
         clock.set(at(2024, 5, 2, 8, 0, 5));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 2);
 
         // A restarted program has forgotten the day.
         FakeHost restarted;
         set_table(restarted, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
         import3::check_and_fire_import3_automation(restarted);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(restarted), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 3);
 
         // A run that fails still takes the day.
@@ -822,8 +962,10 @@ wb.active = 2
         QVERIFY(import3::save_import3_config(cfg));
         clock.set(at(2024, 5, 3, 8, 0, 5));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         clock.set(at(2024, 5, 3, 8, 0, 25));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(runs(), 4);
         QCOMPARE(console.lines().last(),
                  PREFIX + QStringLiteral("Thư mục nguồn không tồn tại: ") + env.path(QStringLiteral("nowhere")));
@@ -858,6 +1000,7 @@ wb.active = 2
         FakeHost host;
         set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {});
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QVERIFY(console.lines().isEmpty());
         QCOMPARE(host.state.get<import3::Import3State>().fired_days.size(), 0);
     }
@@ -881,6 +1024,7 @@ wb.active = 2
         QCOMPARE(days.size(), 60);
         clock.set(QDateTime(first.addDays(60), QTime(23, 30, 5)));
         import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(days.size(), 30);
         QCOMPARE(*days.keys().begin(), first.addDays(31).toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(*days.keys().rbegin(), first.addDays(60).toString(QStringLiteral("yyyy-MM-dd")));
@@ -910,6 +1054,7 @@ wb.active = 2
         ManualClock clock(at(2024, 5, 1, 8, 30, 15));
         CapturingConsole console;
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection));
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
         QCOMPARE(console.lines().size(), 1);
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
         QVERIFY(timer->isActive());

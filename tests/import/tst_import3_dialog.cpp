@@ -403,7 +403,8 @@ private slots:
         host.scripted_prompts.answer_directory(folder);
         dialog.folder_button()->click();
         dialog.test_button()->click();
-        QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Import xong"));
+        // The files are read on a thread of its own; the summary comes at the end.
+        QTRY_COMPARE(host.scripted_prompts.last().title, QStringLiteral("Import xong"));
         QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
         QCOMPARE(host.saves, QList<bool>{true});
         QVERIFY(dialog.isVisible());

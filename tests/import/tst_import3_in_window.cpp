@@ -49,8 +49,9 @@ for r in [['STT', 'Mã', 'Kết quả'], [1, 'uv002 ', 'Đạt'], [2, 'UV009', '
 
         prompts.answer_open_files({results});
         click_sidebar(app, QStringLiteral("📥  IMPORT"), QStringLiteral("📝 Import Kết quả phỏng vấn"));
+        // The files are read on a thread of its own; the summary comes at the end.
+        QTRY_COMPARE(prompts.last().title, QStringLiteral("Import xong"));
         QVERIFY(prompts.verify());
-        QCOMPARE(prompts.last().title, QStringLiteral("Import xong"));
         QCOMPARE(prompts.last().text,
                  QStringLiteral("Đã đọc 1 file nguồn (2 dòng), khớp 1 ứng viên, cập nhật 1 ô kết quả vào database."));
         // The database store puts the newest row on top.

@@ -283,57 +283,112 @@ wb.active = 1
     void readers_in_order_and_a_new_repair_session_after_a_failure()
     {
         TempEnv env;
-        const QString folder = env.path(QStringLiteral("mixed"));
-        QVERIFY(QDir().mkpath(folder));
-        auto at = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
-        QVERIFY(QFile::copy(file("book.xlsx"), at("1.xlsx")));
-        // Old binary workbooks: only the repair converts them. Text and an empty file
-        // no reader nor repair makes a workbook of.
-        const QByteArray old_workbook = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0');
-        for (const auto& [name, bytes] :
-             {std::pair{"2.xls", old_workbook}, std::pair{"3.xls", old_workbook}, std::pair{"4.xls", old_workbook},
-              std::pair{"5.xlsx", QByteArray("not a workbook")}, std::pair{"6.xlsx", QByteArray()}}) {
-            QFile f(at(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
-        }
         ScriptedApp app;
-        ScriptedBook repaired;
-        repaired.sheets = {QStringLiteral("S")};
-        repaired.cells[QStringLiteral("S")] = {{text("x")}, {text("sửa được")}};
-        app.books[QStringLiteral("2.xls")] = repaired;
-        app.books[QStringLiteral("4.xls")] = repaired;
-        QList<int> progress;
-        const std::vector<import3::FileRows> read = import3::read_source_files(
-            {at("1.xlsx"), at("2.xls"), at("3.xls"), at("4.xls"), at("5.xlsx"), at("6.xlsx")}, {QString(), 2, 1}, &app,
-            [&](int done, int total) {
-                QCOMPARE(total, 6);
-                progress.append(done);
+        const QStringList paths = mixed_files(env, app);
+        auto at = [&](int i) { return paths[i - 1]; };
+        QList<int> numbers;
+        QSet<int> totals;
+        QStringList names;
+        const std::vector<import3::FileRows> read =
+            import3::read_source_files(paths, {QString(), 2, 1}, &app, [&](int number, int total, const QString& name) {
+                numbers.append(number);
+                totals.insert(total);
+                names.append(name);
+                return true;
             });
         // One session for 2 and 3; the failure on 3 ends it, and 4 gets a new one.
         QCOMPARE(app.starts, 2);
-        QCOMPARE(app.log.prepared, (QStringList{at("2.xls"), at("3.xls"), at("4.xls"), at("4.xls")}));
+        QCOMPARE(app.log.prepared, (QStringList{at(2), at(3), at(4), at(4)}));
         QCOMPARE(app.log.quits, 2);
         QCOMPARE(read[0].reader, import3::Reader::Xlsx);
         QCOMPARE(read[1].reader, import3::Reader::Repair);
         QCOMPARE(read[1].rows[0], row({"sửa được"}));
         QCOMPARE(read[2].reader, import3::Reader::None);
-        QCOMPARE(read[2].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::OtherOle, at("3.xls"))
+        QCOMPARE(read[2].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::OtherOle, at(3))
                                     + QStringLiteral("; Calc repair: cannot repair"));
         QCOMPARE(read[3].reader, import3::Reader::Repair);
         QCOMPARE(read[4].reader, import3::Reader::None);
-        QCOMPARE(read[4].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown, at("5.xlsx")));
+        QCOMPARE(read[4].error, xlsx::workbook_kind_text(xlsx::WorkbookKind::Unknown, at(5)));
         QCOMPARE(read[5].reader, import3::Reader::None);
         QVERIFY2(read[5].error.startsWith(QStringLiteral("File rỗng (0 byte)")), qPrintable(read[5].error));
-        QCOMPARE(progress, (QList<int>{1, 1, 1, 1, 2, 3, 4, 5, 6}));
+        // Each file is taken up numbered by the files finished before it; the ones waiting
+        // for the repair come last.
+        QCOMPARE(numbers, (QList<int>{1, 2, 2, 2, 2, 3, 4, 5, 6}));
+        QCOMPARE(totals, QSet<int>{6});
+        QCOMPARE(names, (QStringList{"1.xlsx", "2.xls", "3.xls", "4.xls", "5.xlsx", "6.xlsx", "2.xls", "3.xls", "4.xls"}));
+        for (const import3::FileRows& file : read)
+            QVERIFY(!file.stopped_before);
 
         // Healthy files never start the application, nor files that are no workbook.
         app.starts = 0;
-        import3::read_source_files({at("1.xlsx"), at("5.xlsx"), at("6.xlsx")}, {QString(), 2, 1}, &app);
+        import3::read_source_files({at(1), at(5), at(6)}, {QString(), 2, 1}, &app);
         QCOMPARE(app.starts, 0);
         // Without one, the third reader fails with that reason.
-        const auto alone = import3::read_source_files({at("3.xls")}, {QString(), 2, 1}, nullptr);
+        const auto alone = import3::read_source_files({at(3)}, {QString(), 2, 1}, nullptr);
         QVERIFY(alone[0].error.endsWith(QStringLiteral("; repair: không có chương trình bảng tính để sửa file")));
+    }
+
+    // Asked to stop before the n-th file it takes up: the files finished keep what they
+    // gave, the others are left unread without an error, and a repair session is ended.
+    void stopping_between_files_data()
+    {
+        QTest::addColumn<int>("stop_at");
+        QTest::addColumn<QList<int>>("finished"); // 1-based, in path order
+        QTest::addColumn<int>("starts");
+        QTest::newRow("before the second") << 2 << QList<int>{1} << 0;
+        QTest::newRow("before the last healthy one") << 6 << QList<int>{1, 5} << 0;
+        QTest::newRow("during the repairs") << 8 << QList<int>{1, 2, 5, 6} << 1;
+    }
+    void stopping_between_files()
+    {
+        QFETCH(int, stop_at);
+        QFETCH(QList<int>, finished);
+        QFETCH(int, starts);
+        TempEnv env;
+        ScriptedApp app;
+        const QStringList paths = mixed_files(env, app);
+        int asked = 0;
+        const std::vector<import3::FileRows> read =
+            import3::read_source_files(paths, {QString(), 2, 1}, &app, [&](int, int, const QString&) {
+                return ++asked < stop_at;
+            });
+        QCOMPARE(asked, stop_at); // never asked again once stopped
+        for (int i = 1; i <= int(read.size()); ++i) {
+            const import3::FileRows& file = read[std::size_t(i - 1)];
+            QCOMPARE(file.stopped_before, !finished.contains(i));
+            if (file.stopped_before) {
+                QVERIFY(!file.ok());
+                QVERIFY(file.error.isEmpty());
+            }
+        }
+        QCOMPARE(read[0].rows[0], row({"UV1"}));
+        QCOMPARE(app.starts, starts);
+        QCOMPARE(app.log.quits, starts);
+    }
+
+private:
+    // A healthy workbook, three old binary ones for the repair (the scripted application
+    // repairs 2 and 4), text and an empty file.
+    QStringList mixed_files(TempEnv& env, ScriptedApp& app)
+    {
+        const QString folder = env.path(QStringLiteral("mixed"));
+        QDir().mkpath(folder);
+        auto at = [&](const char* name) { return folder + QLatin1Char('/') + QLatin1String(name); };
+        QFile::copy(file("book.xlsx"), at("1.xlsx"));
+        const QByteArray old_workbook = QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0');
+        for (const auto& [name, bytes] :
+             {std::pair{"2.xls", old_workbook}, std::pair{"3.xls", old_workbook}, std::pair{"4.xls", old_workbook},
+              std::pair{"5.xlsx", QByteArray("not a workbook")}, std::pair{"6.xlsx", QByteArray()}}) {
+            QFile f(at(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
+        ScriptedBook repaired;
+        repaired.sheets = {QStringLiteral("S")};
+        repaired.cells[QStringLiteral("S")] = {{text("x")}, {text("sửa được")}};
+        app.books[QStringLiteral("2.xls")] = repaired;
+        app.books[QStringLiteral("4.xls")] = repaired;
+        return {at("1.xlsx"), at("2.xls"), at("3.xls"), at("4.xls"), at("5.xlsx"), at("6.xlsx")};
     }
 };
 

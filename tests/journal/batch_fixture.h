@@ -1,6 +1,7 @@
 #pragma once
 // Batches of every kind run for real against a FakeHost's table: the source files are
 // workbooks written by openpyxl, the inbox is a folder of this test's own.
+#include "actions/long_run.h"
 #include "ai/extract_result_dialog.h"
 #include "import/cv_import.h"
 #include "import/import3.h"
@@ -14,7 +15,10 @@
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QtTest>
+
+#include <algorithm>
 
 inline const QStringList COLUMNS{"Họ và tên", "Ngày sinh", "Số điện thoại", "Mã hồ sơ", "Kết quả", "Ghi chú"};
 
@@ -26,6 +30,17 @@ inline std::vector<QStringList> starting_rows()
         {"Trần Thị Bình", "01/12/2000", "0987654321", "HS02", "Đạt", "gọi lại"},
         {"Lê Chi", "", "", "HS03", "", ""},
     };
+}
+
+// Imports that read files do so on a thread of their own and change the table at the
+// end; their progress box closes itself and is no dialog of the feature under test.
+inline void wait_for_run(FakeHost& host)
+{
+    QTRY_VERIFY(host.state.get<LongRuns>().running().isEmpty());
+    QTRY_VERIFY(std::none_of(host.dialogs.begin(), host.dialogs.end(), [](const QPointer<QDialog>& d) {
+        return qobject_cast<RunProgressDialog*>(d.data()) != nullptr;
+    }));
+    host.dialogs.removeAll(QPointer<QDialog>());
 }
 
 inline void set_table(FakeHost& host, const QStringList& columns, const std::vector<QStringList>& rows)
@@ -91,6 +106,7 @@ other.save(os.path.join(os.path.dirname(path), 'cv_em.xlsx'))
 )"));
         host.scripted_prompts.answer_open_files({file(QStringLiteral("cv_dung.xlsx")), file(QStringLiteral("cv_em.xlsx"))});
         import1::run_import(host);
+        wait_for_run(host);
     }
 
     void list_import(FakeHost& host)
@@ -129,6 +145,7 @@ for r in [['Mã', 'KQ', 'GC'], ['HS01', 'Đạt', 'ok'], ['HS02', 'Đạt', None
 )"));
         host.scripted_prompts.answer_open_files({file(QStringLiteral("ket_qua.xlsx"))});
         import3::run_import(host);
+        wait_for_run(host);
     }
 
     void ai_apply(FakeHost& host)

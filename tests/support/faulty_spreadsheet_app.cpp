@@ -80,6 +80,7 @@ public:
     void prepare_repair(const QStringList& paths) override { real_->prepare_repair(paths); }
     std::unique_ptr<SpreadsheetBook> open_for_repair(const QString& path, SpreadsheetError* error) override
     {
+        app_.wait_for_repair_permit();
         return real_->open_for_repair(path, error);
     }
     std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) override

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/spreadsheet_app.h"
 
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 
@@ -9,7 +10,8 @@
 
 // The real spreadsheet application with faults it cannot show on demand: calls refused
 // as busy (RPC_E_CALL_REJECTED) and SaveAs refused in one folder, as security software
-// refuses Excel there. Everything else goes to the real backend. Every call is recorded
+// refuses Excel there; and repairs held until the test lets each one go, to look at the
+// program while a repair is in hand. Everything else goes to the real backend. Every call is recorded
 // by operation name ("open", "save_as", "set_cell_text", "set_sheet_visible",
 // "activate_sheet", "save", "export_pdf", "close"). Strict: a planned refusal left
 // unused fails the test when the application goes.
@@ -25,6 +27,9 @@ public:
     void refuse_save_as_in(const QString& folder, const QString& text);
     // start() fails with `text`.
     void refuse_start(const QString& text) { start_error_ = text; }
+    // Each open_for_repair first takes one permit of `gate` (called from the thread that
+    // repairs).
+    void hold_repairs(QSemaphore* gate) { repair_gate_ = gate; }
 
     std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
     // The real backend's words.
@@ -32,13 +37,18 @@ public:
     QString start_failure_text(const QString& reason) const override { return real_->start_failure_text(reason); }
     QString download_refused_text() const override { return real_->download_refused_text(); }
 
-    QStringList calls;
+    QStringList calls; // not those of the repair, which may come from another thread
     int starts = 0;
     int quits = 0;
 
     // Used by the session and workbook wrappers.
     bool refused(const QString& operation, SpreadsheetError* error);
     bool save_as_refused(const QString& path, SpreadsheetError* error) const;
+    void wait_for_repair_permit()
+    {
+        if (repair_gate_)
+            repair_gate_->acquire();
+    }
 
 private:
     std::unique_ptr<SpreadsheetApp> real_;
@@ -50,4 +60,5 @@ private:
     QString refused_folder_;
     QString refused_text_;
     QString start_error_;
+    QSemaphore* repair_gate_ = nullptr;
 };
