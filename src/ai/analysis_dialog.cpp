@@ -394,6 +394,11 @@ void AnalysisDialog::start_run(std::shared_ptr<const ai::AiBatchWorker> worker, 
     progress_->setValue(0);
     progress_->show();
     connect(progress_, &QProgressDialog::canceled, run, &LongRun::request_stop);
+    // Enter must not stop a run by chance: its finished batches would be dropped.
+    if (auto* stop = progress_->findChild<QPushButton*>()) {
+        stop->setAutoDefault(false);
+        stop->setDefault(false);
+    }
 
     connect(run, &LongRun::step_shown, this, [this, item_count](int number, int total, const QString& what) {
         if (!progress_ || total <= 0)
