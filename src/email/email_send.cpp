@@ -219,10 +219,12 @@ LongRun* send_recipients(HostWindow& app, std::vector<MailList> lists, bool sile
                 stopped = stopped_line(options, end);
             else if (!end.error.isEmpty())
                 stopped = QStringLiteral("Dừng gửi vì lỗi: %1").arg(end.error);
+            // The automation may send several templates' lists in one run: one report each,
+            // the first saying that the run stopped.
             for (std::size_t l = 0; l < sending->lists.size(); ++l) {
                 const Tally& t = sending->tallies[l];
                 report_run(app, client->wording(), t.sent, t.failed, sending->lists[l].delay_minutes, t.notes, silent,
-                           stopped);
+                           l == 0 ? stopped : QString());
             }
         });
 }
