@@ -132,8 +132,9 @@ void LongRun::show_progress(int number, int total, const QString& what)
     const QString text = step_text(options_, number, total, what);
     const int percent = percent_of(number, total);
     if (dialog_)
-        dialog_->show_step(text, percent);
+        dialog_->show_step(text, total > 0 ? percent : -1);
     host_.set_progress(percent, text);
+    emit step_shown(number, total, what);
 }
 
 void LongRun::finish(const QString& error)
@@ -182,7 +183,9 @@ void RunProgressDialog::show_step(const QString& text, int percent)
 {
     if (stop_button_->isEnabled())
         label_->setText(text);
-    bar_->setValue(percent);
+    // Without a count (one long request) the bar moves without a percentage.
+    bar_->setRange(0, percent < 0 ? 0 : 100);
+    bar_->setValue(qMax(percent, 0));
 }
 
 QString RunProgressDialog::step_text() const { return label_->text(); }

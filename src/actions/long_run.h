@@ -71,7 +71,11 @@ public:
     void start_on_interface_thread(int total, ItemWork item);
 
 signals:
+    // From the work's thread, as the work reports.
     void progressed(int number, int total, const QString& what);
+    // The same step on the interface thread, once the box and the sidebar show it: for a
+    // feature that shows the run in a box of its own.
+    void step_shown(int number, int total, const QString& what);
     void ended();
 
 private:
@@ -98,6 +102,7 @@ class RunProgressDialog : public QDialog {
     Q_OBJECT
 public:
     RunProgressDialog(const QString& title, QWidget* parent);
+    // `percent` below 0: a step without a count.
     void show_step(const QString& text, int percent);
     QString step_text() const;
     // Escape, the close button and "Dừng": the run is asked to stop; the box stays until

@@ -1,46 +1,40 @@
 #pragma once
+#include "actions/long_run.h"
 #include "ai/analysis_config.h"
 #include "ai/gemini_client.h"
 
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
-#include <atomic>
 #include <vector>
 
-// The threads that talk to the AI service. Each gets copies of everything it needs when
-// it is made, reports through queued signals and never touches the table or widgets.
+// The work of the AI runs, done on a run's own thread (start_long_run). Each worker gets
+// copies of everything it needs when it is made, gives up the request in flight as soon
+// as the run is asked to stop, and never touches the table or widgets: what it found is
+// returned for the interface thread to apply.
 namespace ai {
 
-class AiWorker : public QThread {
-    Q_OBJECT
-public:
-    using QThread::QThread;
-    // Asks the worker to end: the request in flight is given up at once.
-    void stop() { stop_requested_ = true; }
-    bool stop_requested() const { return stop_requested_; }
-
-protected:
-    std::atomic<bool> stop_requested_{false};
+// What a CV extraction came to.
+struct ExtractOutcome {
+    enum class Kind {
+        Values,  // `values`: one per column, in column order
+        Failed,  // `message`
+        Quota,   // every model that answered was out of quota for a while: `wait_seconds`
+        Stopped, // the run was asked to stop; nothing usable
+    };
+    Kind kind = Kind::Stopped;
+    QStringList values;
+    QString message;
+    int wait_seconds = 0;
 };
 
 // Reads a CV file, sends it with the extraction prompt and turns the answer into one
 // text per column.
-class AiExtractWorker : public AiWorker {
-    Q_OBJECT
+class AiExtractWorker {
 public:
-    AiExtractWorker(AiService service, QString api_key, QString file_path, QStringList columns,
-                    QObject* parent = nullptr);
-
-signals:
-    void finished_ok(const QStringList& values); // one per column, in column order
-    void failed(const QString& message);
-    void quota_exceeded(int wait_seconds);
-
-protected:
-    void run() override;
+    AiExtractWorker(AiService service, QString api_key, QString file_path, QStringList columns);
+    ExtractOutcome run(RunControl& control) const;
 
 private:
     AiService service_;
@@ -49,22 +43,28 @@ private:
     QStringList columns_;
 };
 
-// Sends items in batches of BATCH_SIZE, one request after the other, and gathers the
-// answers by id. Nothing is reported as a result before every batch has succeeded.
-class AiBatchWorker : public AiWorker {
-    Q_OBJECT
-public:
-    AiBatchWorker(AiService service, QString api_key, std::vector<cauhinh6::AnalysisItem> items,
-                  QObject* parent = nullptr);
+// What a column analysis came to.
+struct BatchOutcome {
+    enum class Kind { Finished, Failed, Stopped };
+    Kind kind = Kind::Stopped;
+    QMap<QString, QString> results; // id -> result, of the batches that succeeded
+    QString message;                // Failed
+    int batches_done = 0;
+    int items_done = 0;
+};
 
-signals:
-    void progress(int percent, const QString& message);
-    void finished_ok(const QMap<QString, QString>& results); // id -> result
-    void failed(const QString& message);
-    void canceled();
+// Sends items in batches of BATCH_SIZE, one request after the other, and gathers the
+// answers by id. Each batch is a step of the run: "Lô 2/3: Đang phân tích 101-200/250 dòng".
+class AiBatchWorker {
+public:
+    AiBatchWorker(AiService service, QString api_key, std::vector<cauhinh6::AnalysisItem> items);
+    virtual ~AiBatchWorker() = default;
+
+    BatchOutcome run(RunControl& control) const;
+
+    static int batch_count(int items);
 
 protected:
-    void run() override;
     virtual QString build_prompt(const std::vector<cauhinh6::AnalysisItem>& batch) const = 0;
     // Whether an answer (trimmed) is kept.
     virtual bool keep(const QString& value) const = 0;
@@ -79,10 +79,9 @@ private:
 
 // Criteria tabs: keeps only answers that are one of the criteria exactly.
 class AiAnalyzeWorker : public AiBatchWorker {
-    Q_OBJECT
 public:
     AiAnalyzeWorker(AiService service, QString api_key, std::vector<cauhinh6::AnalysisItem> items,
-                    QStringList criteria, QObject* parent = nullptr);
+                    QStringList criteria);
 
 protected:
     QString build_prompt(const std::vector<cauhinh6::AnalysisItem>& batch) const override;
@@ -95,10 +94,8 @@ private:
 
 // Prompt tabs: keeps every answer.
 class AiPromptWorker : public AiBatchWorker {
-    Q_OBJECT
 public:
-    AiPromptWorker(AiService service, QString api_key, std::vector<cauhinh6::AnalysisItem> items, QString prompt,
-                   QObject* parent = nullptr);
+    AiPromptWorker(AiService service, QString api_key, std::vector<cauhinh6::AnalysisItem> items, QString prompt);
 
 protected:
     QString build_prompt(const std::vector<cauhinh6::AnalysisItem>& batch) const override;

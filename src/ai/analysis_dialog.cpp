@@ -4,10 +4,10 @@
 #include "actions/dialog_helpers.h"
 #include "actions/dialog_style.h"
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "ai/ai_key.h"
-#include "ai/ai_state.h"
 #include "ai/ai_workers.h"
 #include "journal/import_journal.h"
 
@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace cauhinh6 {
 
@@ -46,6 +48,14 @@ const QStringList PROMPT_PLACEHOLDER{
     QStringLiteral("MM/yyyy: Chức danh - đơn vị"),
 };
 
+const QString ANALYSIS_KIND = QStringLiteral("ai-analysis");
+// What a step of a run is called: one request of up to BATCH_SIZE rows.
+const QString BATCH_LABEL = QStringLiteral("Lô");
+
+// The run shows in the dialog's own progress box (with "⛔ Dừng lại"), so the shared
+// box stays hidden.
+RunOptions run_options(const QString& title) { return {ANALYSIS_KIND, title, BATCH_LABEL, true}; }
+
 // A tab without a target writes nowhere until the user picks one: the first column is
 // usually the candidate code.
 const QString NO_TARGET = QStringLiteral("— Chọn cột kết quả —");
@@ -56,7 +66,6 @@ const QString NO_TARGET = QStringLiteral("— Chọn cột kết quả —");
 struct AnalysisDialog::RunTexts {
     QString progress_label;
     QString progress_title;
-    QString progress_line;
     QString no_result;
     QString failed_title;
     QString done_title;
@@ -242,6 +251,13 @@ bool AnalysisDialog::save()
 
 void AnalysisDialog::run_current()
 {
+    // One run at a time: a stopped run gives its request up at once, but may still be ending.
+    if (host_.feature_state().get<LongRuns>().running_of_kind(ANALYSIS_KIND)) {
+        host_.prompts().information(this, QStringLiteral("Đang chạy"),
+                                    QStringLiteral("AI Phân tích đang chạy. Hãy chờ xong hoặc bấm \"⛔ Dừng lại\" rồi "
+                                                   "chạy lại."));
+        return;
+    }
     const std::vector<AnalysisTab> tabs = read_tabs();
     const AnalysisTab& tab = tabs[std::size_t(tabs_->currentIndex())];
     QString problem = check_tab(tab);
@@ -313,11 +329,11 @@ void AnalysisDialog::run_criteria(const AnalysisTab& tab)
                               .arg(selection.skipped_empty), Prompts::SafeAnswer::No))
         return;
 
-    auto* worker = new ai::AiAnalyzeWorker(ai::AiService::from_system(), api_key, selection.items, tab.criteria,
-                                           host_.widget());
+    auto worker =
+        std::make_shared<ai::AiAnalyzeWorker>(ai::AiService::from_system(), api_key, selection.items, tab.criteria);
     start_run(worker, tab, std::move(selection.items),
               {QStringLiteral("🤖 AI đang phân tích..."), QStringLiteral("Đang chạy AI Phân tích"),
-               QStringLiteral("AI Phân tích"), QStringLiteral("AI không trả về kết quả hợp lệ nào (không khớp tiêu chí)."),
+               QStringLiteral("AI không trả về kết quả hợp lệ nào (không khớp tiêu chí)."),
                QStringLiteral("Lỗi AI Phân tích"), QStringLiteral("Phân tích xong"),
                QStringLiteral("AI đã phân tích và điền kết quả vào cột '%1' cho %2/%3 dòng."), false});
 }
@@ -344,24 +360,29 @@ void AnalysisDialog::run_prompt(const AnalysisTab& tab)
         return;
     }
 
-    auto* worker =
-        new ai::AiPromptWorker(ai::AiService::from_system(), api_key, selection.items, tab.prompt, host_.widget());
+    auto worker = std::make_shared<ai::AiPromptWorker>(ai::AiService::from_system(), api_key, selection.items, tab.prompt);
     start_run(worker, tab, std::move(selection.items),
               {QStringLiteral("🤖 AI đang xử lý theo Prompt..."), QStringLiteral("Đang chạy AI theo Prompt"),
-               QStringLiteral("AI theo Prompt"), QStringLiteral("AI không trả về kết quả hợp lệ nào."),
+               QStringLiteral("AI không trả về kết quả hợp lệ nào."),
                QStringLiteral("Lỗi AI theo Prompt"), QStringLiteral("Xử lý xong"),
                QStringLiteral("AI đã xử lý và điền kết quả vào cột '%1' cho %2/%3 dòng."), true});
 }
 
-void AnalysisDialog::start_run(ai::AiBatchWorker* worker, const AnalysisTab& tab, std::vector<AnalysisItem> items,
-                               const RunTexts& texts)
+void AnalysisDialog::start_run(std::shared_ptr<const ai::AiBatchWorker> worker, const AnalysisTab& tab,
+                               std::vector<AnalysisItem> items, const RunTexts& texts)
 {
-    ai::AiState& state = host_.feature_state().get<ai::AiState>();
-    // A stopped run gives up its request at once; let it end before the next begins.
-    if (state._cauhinh6_worker && state._cauhinh6_worker->stop_requested())
-        state._cauhinh6_worker->wait();
-    state.keep(worker);
-    state._cauhinh6_worker = worker;
+    auto outcome = std::make_shared<ai::BatchOutcome>();
+    const int item_count = int(items.size());
+    const QPointer<AnalysisDialog> self(this);
+    LongRun* run = start_long_run(
+        host_, run_options(texts.progress_title),
+        [worker, outcome](RunControl& control) { *outcome = worker->run(control); },
+        [self, tab, items = std::move(items), texts, outcome](const RunEnd& end) {
+            if (self)
+                self->end_run(tab, items, *outcome, end, texts);
+        });
+    if (!run)
+        return;
 
     progress_ = new QProgressDialog(texts.progress_label, QStringLiteral("⛔ Dừng lại"), 0, 100, this);
     progress_->setWindowTitle(texts.progress_title);
@@ -372,33 +393,47 @@ void AnalysisDialog::start_run(ai::AiBatchWorker* worker, const AnalysisTab& tab
     progress_->setAttribute(Qt::WA_DeleteOnClose);
     progress_->setValue(0);
     progress_->show();
-    connect(progress_, &QProgressDialog::canceled, worker, &ai::AiWorker::stop);
+    connect(progress_, &QProgressDialog::canceled, run, &LongRun::request_stop);
+    // Enter must not stop a run by chance: its finished batches would be dropped.
+    if (auto* stop = progress_->findChild<QPushButton*>()) {
+        stop->setAutoDefault(false);
+        stop->setDefault(false);
+    }
 
-    connect(worker, &ai::AiBatchWorker::progress, this, [this, texts](int percent, const QString& message) {
-        host_.set_progress(percent, texts.progress_line);
-        if (!progress_)
+    connect(run, &LongRun::step_shown, this, [this, item_count](int number, int total, const QString& what) {
+        if (!progress_ || total <= 0)
             return;
-        progress_->setLabelText(QStringLiteral("🤖 ") + message);
+        progress_->setLabelText(QStringLiteral("🤖 %1 %2/%3: %4").arg(BATCH_LABEL).arg(number).arg(total).arg(what));
         // Last: a modal progress dialog handles pending events while it updates.
-        progress_->setValue(percent);
+        progress_->setValue(int(qint64(number - 1) * BATCH_SIZE * 100 / item_count));
     });
-    connect(worker, &ai::AiBatchWorker::finished_ok, this,
-            [this, tab, items = std::move(items), texts](const QMap<QString, QString>& results) {
-                close_progress();
-                finish_run(tab, items, results, texts);
-            });
-    connect(worker, &ai::AiBatchWorker::failed, this, [this, texts](const QString& message) {
-        close_progress();
+}
+
+void AnalysisDialog::end_run(const AnalysisTab& tab, const std::vector<AnalysisItem>& items,
+                             const ai::BatchOutcome& outcome, const RunEnd& end, const RunTexts& texts)
+{
+    close_progress();
+    if (!end.error.isEmpty() || outcome.kind == ai::BatchOutcome::Kind::Failed) {
         host_.set_progress(0);
-        host_.prompts().critical(this, texts.failed_title, message);
-    });
-    connect(worker, &ai::AiBatchWorker::canceled, this, [this] {
-        close_progress();
-        host_.set_progress(0, QStringLiteral("Đã dừng"));
-        host_.prompts().warning(this, QStringLiteral("Đã dừng"),
-                                QStringLiteral("Tiến trình chạy AI đã được dừng theo yêu cầu của bạn."));
-    });
-    worker->start();
+        host_.prompts().critical(this, texts.failed_title, end.error.isEmpty() ? outcome.message : end.error);
+        return;
+    }
+    if (outcome.kind == ai::BatchOutcome::Kind::Finished) {
+        finish_run(tab, items, outcome.results, texts);
+        return;
+    }
+    host_.set_progress(0, QStringLiteral("Đã dừng"));
+    // Results are written only when every batch went through: the finished batches are
+    // dropped, and the message says how far the run got.
+    host_.prompts().warning(
+        this, QStringLiteral("Đã dừng"),
+        QStringLiteral("Tiến trình chạy AI đã được dừng theo yêu cầu của bạn.\n%1\nĐã xong %2/%3 lô (%4/%5 dòng) nhưng "
+                       "chưa ghi kết quả nào: kết quả chỉ được ghi khi chạy xong tất cả các lô.")
+            .arg(stopped_line(run_options(texts.progress_title), end))
+            .arg(outcome.batches_done)
+            .arg(ai::AiBatchWorker::batch_count(int(items.size())))
+            .arg(outcome.items_done)
+            .arg(items.size()));
 }
 
 void AnalysisDialog::finish_run(const AnalysisTab& tab, const std::vector<AnalysisItem>& items,

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class HostWindow;
@@ -15,8 +16,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 
+struct RunEnd;
+
 namespace ai {
 class AiBatchWorker;
+struct BatchOutcome;
 }
 
 // "🧠  Cấu hình AI Phân tích": tabs of column analyses and their runs.
@@ -78,8 +82,10 @@ private:
     std::vector<CandidateTable::RowIndex> ticked_rows() const;
     void run_criteria(const AnalysisTab& tab);
     void run_prompt(const AnalysisTab& tab);
-    void start_run(ai::AiBatchWorker* worker, const AnalysisTab& tab, std::vector<AnalysisItem> items,
-                   const RunTexts& texts);
+    void start_run(std::shared_ptr<const ai::AiBatchWorker> worker, const AnalysisTab& tab,
+                   std::vector<AnalysisItem> items, const RunTexts& texts);
+    void end_run(const AnalysisTab& tab, const std::vector<AnalysisItem>& items, const ai::BatchOutcome& outcome,
+                 const RunEnd& end, const RunTexts& texts);
     void finish_run(const AnalysisTab& tab, const std::vector<AnalysisItem>& items,
                     const QMap<QString, QString>& results, const RunTexts& texts);
     void close_progress();

@@ -151,8 +151,9 @@ struct GeminiClient::Exchange {
     QString error; // why no usable HTTP answer came
 };
 
-GeminiClient::GeminiClient(AiService service, QString api_key, int timeout_ms)
-    : service_(std::move(service)), api_key_(api_key.toUtf8()), timeout_ms_(timeout_ms)
+GeminiClient::GeminiClient(AiService service, QString api_key, int timeout_ms, std::function<bool()> stop_requested)
+    : service_(std::move(service)), api_key_(api_key.toUtf8()), timeout_ms_(timeout_ms),
+      stop_requested_(std::move(stop_requested))
 {
     deadline_.setSingleShot(true);
     stop_poll_.setInterval(STOP_POLL_MS);

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include <array>
-#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -98,14 +98,13 @@ int quota_wait_seconds(const QString& body);
 // waits for its answers in a local event loop.
 class GeminiClient {
 public:
-    GeminiClient(AiService service, QString api_key, int timeout_ms);
+    // `stop_requested`, when given, is asked while a request is in flight (from the
+    // client's thread): true gives the request up within a tenth of a second and the
+    // outcome is Abandoned.
+    GeminiClient(AiService service, QString api_key, int timeout_ms, std::function<bool()> stop_requested = {});
 
     // The models in list order with the same body, one request each, until one answers.
     ModelCallOutcome call_models(const QByteArray& body);
-
-    // Set from another thread to give up: the request in flight is aborted within a
-    // tenth of a second and the outcome is Abandoned.
-    void set_stop_flag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
 
     // The time-out of the request in flight (tests fire it instead of waiting).
     QTimer& deadline() { return deadline_; }
@@ -113,12 +112,12 @@ public:
 private:
     struct Exchange;
     Exchange post(const QString& model, const QByteArray& body);
-    bool stop_requested() const { return stop_flag_ && stop_flag_->load(); }
+    bool stop_requested() const { return stop_requested_ && stop_requested_(); }
 
     AiService service_;
     QByteArray api_key_;
     int timeout_ms_;
-    const std::atomic<bool>* stop_flag_ = nullptr;
+    std::function<bool()> stop_requested_;
     QNetworkAccessManager manager_;
     QTimer deadline_;
     QTimer stop_poll_;

@@ -1,21 +1,28 @@
 #include "ai/import4.h"
 
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "ai/ai_key.h"
 #include "ai/ai_state.h"
 #include "ai/api_key_dialog.h"
+#include "ai/ai_workers.h"
 #include "ai/cv_extraction.h"
 #include "ai/extract_result_dialog.h"
 #include "core/system_config.h"
 
 #include <QDir>
-#include <QProgressDialog>
+#include <QSemaphore>
 #include <QTimer>
+
+#include <memory>
 
 namespace import4 {
 
 namespace {
+
+const QString EXTRACT_KIND = QStringLiteral("ai-extract");
+const QString BUSY_TEXT = QStringLiteral("🤖 AI đang đọc và bóc tách CV, vui lòng chờ...");
 
 QString start_folder()
 {
@@ -23,25 +30,31 @@ QString start_folder()
     return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
 }
 
-QProgressDialog* show_busy_dialog(HostWindow& app)
+// One extraction at a time, the wait for a retry included: two runs would open two
+// result windows and add the same CV twice.
+bool refused_while_one_runs(HostWindow& app)
 {
-    auto* busy = new QProgressDialog(QStringLiteral("🤖 AI đang đọc và bóc tách CV, vui lòng chờ..."), QString(), 0, 0,
-                                     app.widget());
-    busy->setWindowTitle(QStringLiteral("Đang bóc tách bằng AI"));
-    busy->setWindowModality(Qt::WindowModal);
-    busy->setMinimumDuration(0);
-    busy->setAutoClose(false);
-    busy->setAutoReset(false);
-    busy->setAttribute(Qt::WA_DeleteOnClose);
-    busy->show();
-    return busy;
+    if (!app.feature_state().get<LongRuns>().running_of_kind(EXTRACT_KIND))
+        return false;
+    app.prompts().information(app.widget(), QStringLiteral("Đang chạy"),
+                              QStringLiteral("Đang bóc tách một CV bằng AI (hoặc chờ thử lại). Hãy chờ xong hoặc bấm "
+                                             "\"Dừng\" rồi chạy lại."));
+    return true;
 }
 
-void close_busy(QPointer<QProgressDialog> busy)
-{
-    if (busy)
-        busy->close();
-}
+// Released by the retry timer on the interface thread; the run waits for it on its own.
+struct RetryGate {
+    QSemaphore released;
+
+    // False when the run was stopped first.
+    bool wait(RunControl& control)
+    {
+        while (!released.tryAcquire(1, 100))
+            if (control.stop_requested())
+                return false;
+        return true;
+    }
+};
 
 void ask_to_retry(HostWindow& app, int wait_seconds, const QString& api_key, const QString& file_path,
                   const QStringList& columns)
@@ -53,22 +66,33 @@ void ask_to_retry(HostWindow& app, int wait_seconds, const QString& api_key, con
                                                   .arg(wait_seconds), Prompts::SafeAnswer::No);
     if (!retry)
         return;
-    ai::AiState& state = app.feature_state().get<ai::AiState>();
-    auto* timer = new QTimer(app.widget());
-    timer->setSingleShot(true);
-    timer->setInterval(wait_seconds * 1000);
-    QObject::connect(timer, &QTimer::timeout, app.widget(), [&app, timer, api_key, file_path, columns] {
-        timer->deleteLater();
-        // The worker that ran out of quota has sent its signal; let it end first.
-        if (ai::AiExtractWorker* previous = app.feature_state().get<ai::AiState>()._import4_worker)
-            previous->wait();
-        start_extraction(app, api_key, file_path, columns);
-    });
-    state.import4_retry_timer = timer;
-    timer->start();
+    if (!start_extraction(app, api_key, file_path, columns, wait_seconds))
+        return;
     app.prompts().information(app.widget(), QStringLiteral("Đang chờ AI"),
                               QStringLiteral("Sẽ tự động thử lại sau %1 giây. Bạn có thể tiếp tục dùng app.")
                                   .arg(wait_seconds));
+}
+
+void show_result(HostWindow& app, const ai::ExtractOutcome& outcome, const QString& api_key, const QString& file_path,
+                 const QStringList& columns)
+{
+    switch (outcome.kind) {
+    case ai::ExtractOutcome::Kind::Values: {
+        auto* dialog = new ExtractResultDialog(app, columns, outcome.values, app.widget(), file_path);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        app.show_nonmodal_dialog(dialog);
+        return;
+    }
+    case ai::ExtractOutcome::Kind::Failed:
+        app.prompts().critical(app.widget(), QStringLiteral("Lỗi bóc tách AI"),
+                               QStringLiteral("Không thể bóc tách CV:\n%1").arg(outcome.message));
+        return;
+    case ai::ExtractOutcome::Kind::Quota:
+        ask_to_retry(app, outcome.wait_seconds, api_key, file_path, columns);
+        return;
+    case ai::ExtractOutcome::Kind::Stopped:
+        return;
+    }
 }
 
 } // namespace
@@ -78,6 +102,8 @@ void run_import(HostWindow& gui) { run(gui); }
 void run(HostWindow& app)
 {
     Prompts& prompts = app.prompts();
+    if (refused_while_one_runs(app))
+        return;
     if (app.df_main().column_count() == 0) {
         prompts.warning(app.widget(), QStringLiteral("Chưa có cấu trúc cột"),
                         QStringLiteral("Database chưa có cột nào. Hãy Import danh sách hoặc thêm cột trước, để AI "
@@ -118,36 +144,53 @@ void run(HostWindow& app)
     }
 
     app.set_progress(30, QStringLiteral("Đang gửi CV cho AI"));
-    start_extraction(app, api_key, path, app.df_main().columns());
+    if (!start_extraction(app, api_key, path, app.df_main().columns()))
+        return;
     app.set_progress(100, QStringLiteral("Đã gửi"));
 }
 
-void start_extraction(HostWindow& app, const QString& api_key, const QString& file_path, const QStringList& columns)
+LongRun* start_extraction(HostWindow& app, const QString& api_key, const QString& file_path,
+                          const QStringList& columns, int wait_seconds)
 {
-    const QPointer<QProgressDialog> busy = show_busy_dialog(app);
-    auto* worker = new ai::AiExtractWorker(ai::AiService::from_system(), api_key, file_path, columns, app.widget());
-    ai::AiState& state = app.feature_state().get<ai::AiState>();
-    state.keep(worker);
-    state._import4_worker = worker;
-
-    QObject::connect(worker, &ai::AiExtractWorker::finished_ok, app.widget(),
-                     [&app, busy, columns, file_path](const QStringList& values) {
-                         close_busy(busy);
-                         auto* dialog = new ExtractResultDialog(app, columns, values, app.widget(), file_path);
-                         dialog->setAttribute(Qt::WA_DeleteOnClose);
-                         app.show_nonmodal_dialog(dialog);
-                     });
-    QObject::connect(worker, &ai::AiExtractWorker::failed, app.widget(), [&app, busy](const QString& message) {
-        close_busy(busy);
-        app.prompts().critical(app.widget(), QStringLiteral("Lỗi bóc tách AI"),
-                               QStringLiteral("Không thể bóc tách CV:\n%1").arg(message));
-    });
-    QObject::connect(worker, &ai::AiExtractWorker::quota_exceeded, app.widget(),
-                     [&app, busy, api_key, file_path, columns](int wait_seconds) {
-                         close_busy(busy);
-                         ask_to_retry(app, wait_seconds, api_key, file_path, columns);
-                     });
-    worker->start();
+    auto gate = wait_seconds > 0 ? std::make_shared<RetryGate>() : nullptr;
+    auto outcome = std::make_shared<ai::ExtractOutcome>();
+    ai::AiExtractWorker worker(ai::AiService::from_system(), api_key, file_path, columns);
+    LongRun* run = start_long_run(
+        app, {EXTRACT_KIND, QStringLiteral("Đang bóc tách bằng AI"), {}, false},
+        [gate, outcome, worker, wait_seconds](RunControl& control) {
+            if (gate) {
+                control.step(0, 0, QStringLiteral("⏳ AI đang hết hạn mức - sẽ tự thử lại sau %1 giây.").arg(wait_seconds));
+                if (!gate->wait(control))
+                    return;
+            }
+            control.step(0, 0, BUSY_TEXT);
+            *outcome = worker.run(control);
+        },
+        [&app, outcome, api_key, file_path, columns](const RunEnd& end) {
+            if (QTimer* retry = app.feature_state().get<ai::AiState>().import4_retry_timer)
+                retry->deleteLater(); // a stop during the wait cancels the retry
+            // After "Dừng" nothing more shows, even an answer that came meanwhile.
+            if (end.stopped)
+                return;
+            if (!end.error.isEmpty()) {
+                app.prompts().critical(app.widget(), QStringLiteral("Lỗi bóc tách AI"),
+                                       QStringLiteral("Không thể bóc tách CV:\n%1").arg(end.error));
+                return;
+            }
+            show_result(app, *outcome, api_key, file_path, columns);
+        });
+    if (run && gate) {
+        auto* timer = new QTimer(app.widget());
+        timer->setSingleShot(true);
+        timer->setInterval(wait_seconds * 1000);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, gate] {
+            gate->released.release();
+            timer->deleteLater();
+        });
+        app.feature_state().get<ai::AiState>().import4_retry_timer = timer;
+        timer->start();
+    }
+    return run;
 }
 
 } // namespace import4

@@ -1,21 +1,26 @@
 #include "email/email_send.h"
 
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "core/clock.h"
 #include "core/console.h"
 
 #include <QFileInfo>
 
+#include <memory>
+#include <set>
+
 namespace email_send {
 
 namespace {
 const QString AUTO_LINE = QStringLiteral("[email tự động] ");
 
-// The rows a ready template fires on now, their keys recorded; empty when the template
-// is skipped at this check.
+// The rows a ready template fires on now that it has not mailed today; empty when the
+// template is skipped at this check. Nothing is recorded here: a row is remembered once
+// its mail is handed over (or when it has no address to mail).
 std::vector<CandidateTable::RowIndex> take_automation_rows(const EmailTemplate& t, const CandidateTable& table,
-                                                           FiredKeySet& fired, const QString& day)
+                                                           const FiredKeySet& fired, const QString& day)
 {
     const QString needle = t.trigger_text.trimmed().toLower();
     if (needle.isEmpty())
@@ -27,7 +32,8 @@ std::vector<CandidateTable::RowIndex> take_automation_rows(const EmailTemplate& 
         conditions << t.trigger_col2;
     const int column = table.column_position(t.trigger_col);
     const int column2 = second ? table.column_position(t.trigger_col2) : -1;
-    return take_due_rows(table, fired, t.name, day, conditions, [&](int position) {
+    FiredKeySet unmarked = fired;
+    return take_due_rows(table, unmarked, t.name, day, conditions, [&](int position) {
         if (!table.cell_at(position, column).toLower().contains(needle))
             return false;
         return !second || table.cell_at(position, column2).toLower().contains(needle2);
@@ -78,10 +84,13 @@ struct RunNotes {
     QStringList without_files;
 };
 
+// `stopped`: the line of a run the user stopped, said first; empty otherwise.
 void report_run(HostWindow& app, const MailWording& words, int count_success, int count_error, int delay_minutes,
-                const RunNotes& notes, bool silent)
+                const RunNotes& notes, bool silent, const QString& stopped)
 {
     if (silent) {
+        if (!stopped.isEmpty())
+            console_line(AUTO_LINE + stopped);
         // Each failure has had its own console line already.
         console_line(AUTO_LINE + words.handed_over_line(count_success, count_error, delay_minutes));
         if (!notes.without_files.isEmpty())
@@ -90,10 +99,53 @@ void report_run(HostWindow& app, const MailWording& words, int count_success, in
         return;
     }
     const QString bullet = QStringLiteral("• ");
+    const QString handed = words.handed_over(count_success, count_error, delay_minutes);
     app.prompts().report(app.widget(), Prompts::Icon::Information, QStringLiteral("Hoàn tất"),
-                         make_summary(words.handed_over(count_success, count_error, delay_minutes),
+                         make_summary(stopped.isEmpty() ? handed : stopped + QLatin1Char('\n') + handed,
                                       {{NOT_SENT.arg(notes.failed.size()), notes.failed, bullet},
                                        {WITHOUT_FILES.arg(notes.without_files.size()), notes.without_files, bullet}}));
+}
+
+const QString EMAIL_KIND = QStringLiteral("email");
+
+// One sending at a time: the mail layer has one session, which a second start would
+// open anew under the running one.
+bool refused_while_sending(HostWindow& app, bool silent)
+{
+    if (!app.feature_state().get<LongRuns>().running_of_kind(EMAIL_KIND))
+        return false;
+    if (silent)
+        console_line(AUTO_LINE + QStringLiteral("Bỏ qua lần kiểm tra này: đang gửi email khác."));
+    else
+        app.prompts().information(app.widget(), QStringLiteral("Đang chạy"),
+                                  QStringLiteral("Đang gửi email. Hãy chờ xong hoặc bấm \"Dừng\" rồi gửi lại."));
+    return true;
+}
+
+// What one list of a run came to.
+struct Tally {
+    int sent = 0;
+    int failed = 0;
+    RunNotes notes;
+};
+
+// Hands one mail over and counts it; true when it went.
+bool send_counted(MailClient& mail, const RecipientRecord& r, int delay_minutes, Tally& tally)
+{
+    QStringList missing;
+    const MailResult sent = send_one(mail, r, delay_minutes, &missing);
+    if (!sent) {
+        ++tally.failed;
+        console_line(QStringLiteral("Lỗi gửi email tới %1: %2").arg(r.to, sent.error));
+        tally.notes.failed << summary_entry(r, sent.error);
+        return false;
+    }
+    ++tally.sent;
+    if (!r.missing_attachment.isEmpty())
+        missing << r.missing_attachment;
+    if (!missing.isEmpty())
+        tally.notes.without_files << summary_entry(r, missing.join(QStringLiteral(", ")));
+    return true;
 }
 } // namespace
 
@@ -126,34 +178,61 @@ MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int dela
     return item->send();
 }
 
-std::pair<int, int> send_recipients(HostWindow& app, const std::vector<RecipientRecord>& recipients,
-                                    int delay_minutes, bool silent)
+LongRun* send_recipients(HostWindow& app, std::vector<MailList> lists, bool silent)
 {
+    if (refused_while_sending(app, silent))
+        return nullptr;
     MailClient& mail = app.mail_client();
     if (MailResult opened = mail.open(); !opened) {
         report_mail_unavailable(app, mail.wording(), opened.error, silent);
-        return {0, 0};
+        return nullptr;
     }
-    int count_success = 0;
-    int count_error = 0;
-    RunNotes notes;
-    for (const RecipientRecord& r : recipients) {
-        QStringList missing;
-        const MailResult sent = send_one(mail, r, delay_minutes, &missing);
-        if (!sent) {
-            ++count_error;
-            console_line(QStringLiteral("Lỗi gửi email tới %1: %2").arg(r.to, sent.error));
-            notes.failed << summary_entry(r, sent.error);
-            continue;
-        }
-        ++count_success;
-        if (!r.missing_attachment.isEmpty())
-            missing << r.missing_attachment;
-        if (!missing.isEmpty())
-            notes.without_files << summary_entry(r, missing.join(QStringLiteral(", ")));
-    }
-    report_run(app, mail.wording(), count_success, count_error, delay_minutes, notes, silent);
-    return {count_success, count_error};
+    struct Sending {
+        std::vector<MailList> lists;
+        std::vector<std::pair<std::size_t, std::size_t>> order; // (list, record) of each mail
+        std::vector<Tally> tallies;
+    };
+    auto sending = std::make_shared<Sending>();
+    sending->lists = std::move(lists);
+    sending->tallies.resize(sending->lists.size());
+    for (std::size_t l = 0; l < sending->lists.size(); ++l)
+        for (std::size_t i = 0; i < sending->lists[l].recipients.size(); ++i)
+            sending->order.emplace_back(l, i);
+    const int total = int(sending->order.size());
+    const RunOptions options{EMAIL_KIND,
+                             silent ? QString::fromUtf8(EMAIL_AUTOMATION_LABEL) : QStringLiteral("Đang gửi email"),
+                             QStringLiteral("Email"), silent};
+    MailClient* client = &mail;
+    return start_long_run_on_interface_thread(
+        app, options, total,
+        [client, sending, total](int index, RunControl& control) {
+            const auto [l, i] = sending->order[std::size_t(index)];
+            const MailList& list = sending->lists[l];
+            const RecipientRecord& r = list.recipients[i];
+            control.step(index + 1, total, r.name.isEmpty() ? r.to : r.name);
+            if (send_counted(*client, r, list.delay_minutes, sending->tallies[l]) && list.handed_over)
+                list.handed_over(r);
+        },
+        [&app, client, sending, options, silent](const RunEnd& end) {
+            QString stopped;
+            if (end.stopped)
+                stopped = stopped_line(options, end);
+            else if (!end.error.isEmpty())
+                stopped = QStringLiteral("Dừng gửi vì lỗi: %1").arg(end.error);
+            // The automation may send several templates' lists in one run: one report each,
+            // the first saying that the run stopped.
+            for (std::size_t l = 0; l < sending->lists.size(); ++l) {
+                const Tally& t = sending->tallies[l];
+                report_run(app, client->wording(), t.sent, t.failed, sending->lists[l].delay_minutes, t.notes, silent,
+                           l == 0 ? stopped : QString());
+            }
+        });
+}
+
+LongRun* send_recipients(HostWindow& app, const std::vector<RecipientRecord>& recipients, int delay_minutes,
+                         bool silent)
+{
+    return send_recipients(app, {MailList{recipients, delay_minutes, {}}}, silent);
 }
 
 void run_email_for_button(HostWindow& gui, const QString& button_name)
@@ -187,16 +266,30 @@ void check_and_fire_email_automation(HostWindow& app)
         return;
     const CheckMoment moment = read_check_moment();
     FiredKeySet& fired = app.feature_state().get<EmailAutomationState>().fired;
+    std::vector<MailList> lists;
     for (const EmailTemplate* t : ready) {
         if (t->schedule_time != moment.slot)
             continue;
         const std::vector<CandidateTable::RowIndex> rows = take_automation_rows(*t, table, fired, moment.day);
         if (rows.empty())
             continue;
-        const std::vector<RecipientRecord> recipients = get_recipients(app, *t, rows);
-        if (!recipients.empty())
-            send_recipients(app, recipients, t->delay_minutes, true);
+        std::vector<RecipientRecord> recipients = get_recipients(app, *t, rows);
+        // A row without an address has no mail to wait for: done for today.
+        std::set<CandidateTable::RowIndex> mailed;
+        for (const RecipientRecord& r : recipients)
+            mailed.insert(r.row_index);
+        for (const CandidateTable::RowIndex row : rows)
+            if (!mailed.count(row))
+                fired.add(row_fired_key(t->name, row, moment.day));
+        if (recipients.empty())
+            continue;
+        lists.push_back({std::move(recipients), t->delay_minutes,
+                         [&fired, name = t->name, day = moment.day](const RecipientRecord& r) {
+                             fired.add(row_fired_key(name, r.row_index, day));
+                         }});
     }
+    if (!lists.empty())
+        send_recipients(app, std::move(lists), true);
     fired.trim();
 }
 

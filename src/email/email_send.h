@@ -6,10 +6,11 @@
 
 #include <QString>
 
-#include <utility>
+#include <functional>
 #include <vector>
 
 class HostWindow;
+class LongRun;
 class QTimer;
 
 // Sending the templates' mails through the mail layer: the ten send buttons of the
@@ -32,13 +33,25 @@ struct EmailAutomationState {
 MailResult send_one(MailClient& mail, const RecipientRecord& recipient, int delay_minutes,
                     QStringList* left_out = nullptr);
 
-// Sends the records one by one and gives (sent, failed). A failing mail is a console
-// line and the others go on. The summary, in the mail layer's words, names the mails
-// that failed and those that went without some of their files (a row's own file not
-// found, a listed file gone). `silent` (the automation) reports on the console only;
-// otherwise the summary (or why the mail layer cannot be used) is a message box.
-std::pair<int, int> send_recipients(HostWindow& app, const std::vector<RecipientRecord>& recipients,
-                                    int delay_minutes, bool silent);
+// The mails of one template: its records, sent with its delay.
+struct MailList {
+    std::vector<RecipientRecord> recipients;
+    int delay_minutes = 5;
+    // Called for each mail handed over (the automation remembers its row for the day).
+    std::function<void(const RecipientRecord&)> handed_over;
+};
+
+// Sends the lists' records one mail per turn of the event loop, so the window keeps
+// answering: a run of the window (kind "email", one at a time) that can be stopped
+// between mails. A failing mail is a console line and the others go on. At the end each
+// list's summary, in the mail layer's words, gives what was handed over (after the line
+// of a stop) and names the mails that failed and those that went without some of their
+// files. `silent` (the automation) shows no box and reports on the console only;
+// otherwise the summary (or why the mail layer cannot be used, or that a sending is
+// going on) is a message box. Null when nothing was started.
+LongRun* send_recipients(HostWindow& app, std::vector<MailList> lists, bool silent);
+LongRun* send_recipients(HostWindow& app, const std::vector<RecipientRecord>& recipients, int delay_minutes,
+                         bool silent);
 
 // The whole flow of one send button ("Email1" ... "Email10").
 void run_email_for_button(HostWindow& gui, const QString& button_name);

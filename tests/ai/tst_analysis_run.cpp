@@ -1,4 +1,4 @@
-#include "ai/ai_state.h"
+#include "actions/long_run.h"
 #include "ai/ai_workers.h"
 #include "ai/analysis_dialog.h"
 #include "journal/import_journal.h"
@@ -18,6 +18,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <tuple>
 
 // Runs in the private D-Bus session with an unlocked gnome-keyring (scripts/test.sh).
 using Reply = GeminiTestServer::Reply;
@@ -108,11 +110,20 @@ struct Scene {
         return host.dialogs.isEmpty() ? nullptr : qobject_cast<AnalysisDialog*>(host.dialogs.last().data());
     }
     QString cell(int row, const QString& column) const { return host.main_table.cell(row, column); }
+    LongRun* running() { return host.feature_state().get<LongRuns>().running_of_kind(QStringLiteral("ai-analysis")); }
 
     TempEnv env;
     GeminiTestServer server;
     SystemConfigOverride system{server.base_url(), server.ca_file()};
     FakeHost host;
+};
+
+// The run's side for a worker called directly: what it reported, and a stop the test sets.
+struct RecordingControl : RunControl {
+    bool stop = false;
+    QList<std::tuple<int, int, QString>> steps;
+    bool stop_requested() const override { return stop; }
+    void step(int number, int total, const QString& what) override { steps.append({number, total, what}); }
 };
 
 } // namespace
@@ -125,21 +136,14 @@ private slots:
     {
         Scene s;
         s.server.handler = [](const GeminiTestServer::Request& r) { return answer_all(r, QStringLiteral("Ko KN")); };
-        ai::AiAnalyzeWorker worker(ai::AiService::from_system(), KEY, items(250), CRITERIA);
-        QSignalSpy progress(&worker, &ai::AiBatchWorker::progress);
-        QSignalSpy done(&worker, &ai::AiBatchWorker::finished_ok);
-        worker.start();
-        QVERIFY(done.wait(30000));
-        QVERIFY(worker.wait(30000));
+        RecordingControl control;
+        const ai::BatchOutcome outcome =
+            ai::AiAnalyzeWorker(ai::AiService::from_system(), KEY, items(250), CRITERIA).run(control);
 
-        QCOMPARE(progress.size(), 3);
-        const QList<QPair<int, QString>> expected{{0, QStringLiteral("Đang phân tích 1-100/250 dòng")},
-                                                  {40, QStringLiteral("Đang phân tích 101-200/250 dòng")},
-                                                  {80, QStringLiteral("Đang phân tích 201-250/250 dòng")}};
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(progress[i][0].toInt(), expected[i].first);
-            QCOMPARE(progress[i][1].toString(), expected[i].second);
-        }
+        QCOMPARE(control.steps, (QList<std::tuple<int, int, QString>>{
+                                    {1, 3, QStringLiteral("Đang phân tích 1-100/250 dòng")},
+                                    {2, 3, QStringLiteral("Đang phân tích 101-200/250 dòng")},
+                                    {3, 3, QStringLiteral("Đang phân tích 201-250/250 dòng")}}));
         QCOMPARE(s.server.requests().size(), 3);
         QCOMPARE(batch_ids(s.server.requests()[0]).size(), 100);
         QCOMPARE(batch_ids(s.server.requests()[0]).first(), QStringLiteral("0"));
@@ -150,24 +154,21 @@ private slots:
                          rest << QString::number(i);
                      return rest;
                  }()));
-        const auto results = done.first().first().value<QMap<QString, QString>>();
-        QCOMPARE(results.size(), 250);
-        QCOMPARE(results.value(QStringLiteral("249")), QStringLiteral("Ko KN"));
+        QCOMPARE(outcome.kind, ai::BatchOutcome::Kind::Finished);
+        QCOMPARE(outcome.results.size(), 250);
+        QCOMPARE(outcome.results.value(QStringLiteral("249")), QStringLiteral("Ko KN"));
+        QCOMPARE(outcome.batches_done, 3);
     }
 
     void prompt_worker_keeps_every_answer_and_says_it_is_processing()
     {
         Scene s;
         s.server.queue(Reply::answer(QStringLiteral("{\"0\": \"  dòng 1\\ndòng 2  \", \"1\": null, \"2\": 5}")));
-        ai::AiPromptWorker worker(ai::AiService::from_system(), KEY, items(3), QStringLiteral("Tóm tắt"));
-        QSignalSpy progress(&worker, &ai::AiBatchWorker::progress);
-        QSignalSpy done(&worker, &ai::AiBatchWorker::finished_ok);
-        worker.start();
-        QVERIFY(done.wait(30000));
-        QVERIFY(worker.wait(30000));
-        QCOMPARE(progress.first()[1].toString(), QStringLiteral("Đang xử lý 1-3/3 dòng"));
-        const auto results = done.first().first().value<QMap<QString, QString>>();
-        QCOMPARE(results, (QMap<QString, QString>{{"0", "dòng 1\ndòng 2"}, {"1", ""}, {"2", "5"}}));
+        RecordingControl control;
+        const ai::BatchOutcome outcome =
+            ai::AiPromptWorker(ai::AiService::from_system(), KEY, items(3), QStringLiteral("Tóm tắt")).run(control);
+        QCOMPARE(std::get<2>(control.steps.first()), QStringLiteral("Đang xử lý 1-3/3 dòng"));
+        QCOMPARE(outcome.results, (QMap<QString, QString>{{"0", "dòng 1\ndòng 2"}, {"1", ""}, {"2", "5"}}));
         QVERIFY(s.server.requests().first().prompt().startsWith(QStringLiteral("Bạn là công cụ xử lý dữ liệu")));
     }
 
@@ -206,13 +207,16 @@ private slots:
         QCOMPARE(s.host.saves, QList<bool>{true});
         QVERIFY(!dialog->progress_dialog());
 
-        QList<QPair<double, QString>> lines;
+        // The sidebar shows each batch with its count.
+        QStringList batches;
         for (const FakeHost::ProgressCall& c : s.host.progress_calls)
-            lines.append({c.value, c.text});
-        QCOMPARE(lines, (QList<QPair<double, QString>>{{0, QStringLiteral("AI Phân tích")},
-                                                        {40, QStringLiteral("AI Phân tích")},
-                                                        {80, QStringLiteral("AI Phân tích")},
-                                                        {100, QStringLiteral("Hoàn tất")}}));
+            if (c.text.startsWith(QStringLiteral("Lô ")))
+                batches << c.text;
+        QCOMPARE(batches, (QStringList{QStringLiteral("Lô 1/3: Đang phân tích 1-100/250 dòng"),
+                                       QStringLiteral("Lô 2/3: Đang phân tích 101-200/250 dòng"),
+                                       QStringLiteral("Lô 3/3: Đang phân tích 201-250/250 dòng")}));
+        QCOMPARE(s.host.progress_calls.last().value, 100.0);
+        QCOMPARE(s.host.progress_calls.last().text, QStringLiteral("Hoàn tất"));
         // Every request carried the key in its header only.
         for (const GeminiTestServer::Request& r : s.server.requests()) {
             QCOMPARE(r.headers.value("x-goog-api-key"), KEY.toUtf8());
@@ -321,8 +325,17 @@ private slots:
         QVERIFY(s.server.requests().isEmpty());
     }
 
-    void stopping_gives_up_and_writes_nothing()
+    // The finished batch is not written: results are written only once every batch went
+    // through, and the message says how far the run got.
+    void stopping_after_a_batch_writes_nothing_and_says_how_far_it_got_data()
     {
+        QTest::addColumn<bool>("by_escape");
+        QTest::newRow("⛔ Dừng lại") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void stopping_after_a_batch_writes_nothing_and_says_how_far_it_got()
+    {
+        QFETCH(bool, by_escape);
         Scene s(150);
         write_tabs({criteria_tab()});
         s.server.handler = [](const GeminiTestServer::Request& r) { return answer_all(r, QStringLiteral("Ko KN")); };
@@ -339,21 +352,52 @@ private slots:
         QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
         QTRY_VERIFY(hung);
         QProgressDialog* progress = dialog->progress_dialog();
-        QTRY_COMPARE(progress->labelText(), QStringLiteral("🤖 Đang phân tích 101-150/150 dòng"));
+        QTRY_COMPARE(progress->labelText(), QStringLiteral("🤖 Lô 2/2: Đang phân tích 101-150/150 dòng"));
         QCOMPARE(progress->value(), 66);
+        // Enter does not stop the run.
+        QTest::keyClick(progress, Qt::Key_Return);
+        QVERIFY(s.running() && !s.running()->stop_requested());
         auto* stop = progress->findChild<QPushButton*>();
         QCOMPARE(stop->text(), QStringLiteral("⛔ Dừng lại"));
-        QTest::mouseClick(stop, Qt::LeftButton);
+        if (by_escape)
+            QTest::keyClick(progress, Qt::Key_Escape);
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
 
         QTRY_COMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã dừng"));
         QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("warning"));
         QCOMPARE(s.host.scripted_prompts.last().text,
-                 QStringLiteral("Tiến trình chạy AI đã được dừng theo yêu cầu của bạn."));
+                 QStringLiteral("Tiến trình chạy AI đã được dừng theo yêu cầu của bạn.\n"
+                                "Đã dừng theo yêu cầu ở Lô 2/2.\n"
+                                "Đã xong 1/2 lô (100/150 dòng) nhưng chưa ghi kết quả nào: kết quả chỉ được ghi khi "
+                                "chạy xong tất cả các lô."));
         QCOMPARE(s.host.progress_calls.last().value, 0.0);
         QCOMPARE(s.host.progress_calls.last().text, QStringLiteral("Đã dừng"));
         QCOMPARE(s.cell(0, DST), QString());
         QVERIFY(s.host.saves.isEmpty());
-        QCOMPARE(s.server.requests().size(), 2);
+        QCOMPARE(s.server.requests().size(), 2); // the hung request was given up, no other model tried
+        QVERIFY(!s.running());
+    }
+
+    void closing_the_window_asks_then_stops_a_run()
+    {
+        Scene s(1);
+        write_tabs({criteria_tab()});
+        s.host.checked_rows = {0};
+        s.server.queue(Reply::hang());
+        AnalysisDialog* dialog = s.open();
+        QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
+        QTRY_COMPARE(s.server.requests().size(), 1);
+        // Another run is refused while this one goes on.
+        QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đang chạy"));
+
+        s.host.scripted_prompts.answer_question(true);
+        QVERIFY(stop_runs_before_closing(s.host));
+        QCOMPARE(s.host.scripted_prompts.records_of(QStringLiteral("question")).last().safe, Prompts::SafeAnswer::No);
+        QVERIFY(!s.running());
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đã dừng"));
+        QVERIFY(s.host.saves.isEmpty());
     }
 
     void no_valid_answer_writes_nothing()
@@ -475,7 +519,9 @@ private slots:
         QCOMPARE(s.cell(2, SRC), QStringLiteral("01/2020: Kế toán - ABC\n03/2022: Trưởng nhóm - XYZ"));
         QCOMPARE(s.cell(0, SRC), QStringLiteral("hồ sơ 0"));
         QCOMPARE(batch_ids(s.server.requests().first()), (QStringList{"2", "0"}));
-        QCOMPARE(s.host.progress_calls.first().text, QStringLiteral("AI theo Prompt"));
+        QVERIFY(std::any_of(s.host.progress_calls.begin(), s.host.progress_calls.end(), [](const auto& c) {
+            return c.text == QStringLiteral("Lô 1/1: Đang xử lý 1-2/2 dòng");
+        }));
         QVERIFY(s.host.scripted_prompts.records_of(QStringLiteral("question")).isEmpty());
     }
 
@@ -557,10 +603,10 @@ private slots:
         AnalysisDialog* dialog = s->open();
         QTest::mouseClick(dialog->run_button(), Qt::LeftButton);
         QTRY_COMPARE(s->server.requests().size(), 1);
-        QPointer<ai::AiBatchWorker> worker = s->host.state.get<ai::AiState>()._cauhinh6_worker;
-        QVERIFY(worker && worker->isRunning());
-        s.reset(); // the host, its state and its window go; the worker must not outlive them
-        QVERIFY(!worker);
+        const QPointer<LongRun> run = s->running();
+        QVERIFY(run);
+        s.reset(); // the host, its state and its window go; the run must not outlive them
+        QVERIFY(!run);
     }
 };
 

@@ -5,6 +5,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
+
 using ai::GeminiClient;
 using ai::ModelCallOutcome;
 using ai::ModelFailure;
@@ -321,8 +323,7 @@ private slots:
         Fixture f;
         f.server.queue(Reply::hang());
         std::atomic<bool> stop{false};
-        GeminiClient client(ai::AiService::from_system(), KEY, ai::ANALYSIS_TIMEOUT_MS);
-        client.set_stop_flag(&stop);
+        GeminiClient client(ai::AiService::from_system(), KEY, ai::ANALYSIS_TIMEOUT_MS, [&stop] { return stop.load(); });
         f.server.on_request = [&](const GeminiTestServer::Request&) { stop = true; };
         QCOMPARE(client.call_models(ai::request_body(QStringLiteral("p"))).kind, ModelCallOutcome::Kind::Abandoned);
         QCOMPARE(f.server.requests().size(), 1);

@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "ai/ai_state.h"
 #include "ai/api_key_dialog.h"
 #include "ai/extract_result_dialog.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -48,9 +48,9 @@ struct Scene {
         return path;
     }
 
-    QProgressDialog* busy_dialog() const
+    RunProgressDialog* busy_dialog() const
     {
-        for (QProgressDialog* d : host.window.findChildren<QProgressDialog*>())
+        for (RunProgressDialog* d : host.window.findChildren<RunProgressDialog*>())
             if (d->isVisible())
                 return d;
         return nullptr;
@@ -58,8 +58,13 @@ struct Scene {
 
     ExtractResultDialog* result_dialog() const
     {
-        return host.dialogs.isEmpty() ? nullptr : qobject_cast<ExtractResultDialog*>(host.dialogs.last().data());
+        for (const QPointer<QDialog>& d : host.dialogs)
+            if (auto* result = qobject_cast<ExtractResultDialog*>(d.data()))
+                return result;
+        return nullptr;
     }
+
+    bool extracting() { return host.feature_state().get<LongRuns>().running_of_kind(QStringLiteral("ai-extract")); }
 
     TempEnv env;
     GeminiTestServer server;
@@ -177,20 +182,16 @@ private slots:
             "\"ho tên\": \"x\", \"Ghi chú \": \"lệch tên\", \"Thêm\": \"y\"}\n```")));
         import4::run(s.host);
 
-        QProgressDialog* busy = s.busy_dialog();
+        RunProgressDialog* busy = s.busy_dialog();
         QVERIFY(busy);
         QCOMPARE(busy->windowTitle(), QStringLiteral("Đang bóc tách bằng AI"));
-        QCOMPARE(busy->labelText(), QStringLiteral("🤖 AI đang đọc và bóc tách CV, vui lòng chờ..."));
-        QCOMPARE(busy->maximum(), 0);
-        QVERIFY(busy->isModal());
-        QVERIFY(busy->findChildren<QPushButton*>().isEmpty());
-        QCOMPARE(s.host.progress_calls.size(), 2);
+        QVERIFY(!busy->isModal()); // the user goes on working meanwhile
+        QCOMPARE(busy->findChild<QPushButton*>()->text(), QStringLiteral("Dừng"));
         QCOMPARE(s.host.progress_calls[0].value, 30.0);
         QCOMPARE(s.host.progress_calls[0].text, QStringLiteral("Đang gửi CV cho AI"));
-        QCOMPARE(s.host.progress_calls[1].value, 100.0);
-        QCOMPARE(s.host.progress_calls[1].text, QStringLiteral("Đã gửi"));
 
         QTRY_VERIFY(s.result_dialog());
+        QVERIFY(s.host.scripted_prompts.records().size() == 1); // the file dialog, nothing after
         QTRY_VERIFY(!s.busy_dialog());
         ExtractResultDialog* dialog = s.result_dialog();
         QVERIFY(dialog->isVisible() && !dialog->isModal());
@@ -354,7 +355,7 @@ private slots:
         else
             QCOMPARE(text, QStringLiteral("Không thể bóc tách CV:\n") + message);
         QVERIFY(!text.contains(KEY));
-        QVERIFY(s.host.dialogs.isEmpty());
+        QVERIFY(!s.result_dialog());
     }
 
     void out_of_quota_asks_and_retries_after_the_wait()
@@ -368,6 +369,7 @@ private slots:
             s.server.queue(r);
         import4::run(s.host);
         QTRY_COMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đang chờ AI"));
+        QTRY_VERIFY(!s.host.scripted_prompts.records_of(QStringLiteral("question")).isEmpty());
 
         const QList<ScriptedPrompts::Record> asked = s.host.scripted_prompts.records_of(QStringLiteral("question"));
         QCOMPARE(asked.size(), 1);
@@ -377,19 +379,91 @@ private slots:
         QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("information"));
         QCOMPARE(s.host.scripted_prompts.last().text,
                  QStringLiteral("Sẽ tự động thử lại sau 37 giây. Bạn có thể tiếp tục dùng app."));
-        QVERIFY(!s.busy_dialog());
+        // The wait shows in a box of its own, which "Dừng" would end.
+        QVERIFY(s.busy_dialog());
+        QTRY_VERIFY(s.busy_dialog()->step_text().contains(QStringLiteral("37 giây")));
 
         QTimer* retry = s.host.state.get<ai::AiState>().import4_retry_timer;
         QVERIFY(retry && retry->isActive() && retry->isSingleShot());
         QCOMPARE(retry->interval(), 37000);
         QCOMPARE(s.server.requests().size(), 5);
 
+        // A second extraction is refused while the retry is pending.
+        import4::run(s.host);
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đang chạy"));
+
         s.server.queue(Reply::answer(QStringLiteral("{\"Họ tên\": \"An\"}")));
         QVERIFY(fire_timer(*retry));
-        QVERIFY(s.busy_dialog());
         QTRY_VERIFY(s.result_dialog());
         QCOMPARE(s.server.requests().size(), 6);
         QCOMPARE(s.result_dialog()->values().first(), QStringLiteral("An"));
+    }
+
+    // A service that never answers: the user stops the extraction, which gives the
+    // request up at once (the time-out is minutes away), and no result window follows.
+    void stopping_gives_the_request_up_and_shows_nothing_data()
+    {
+        QTest::addColumn<int>("how"); // 0: "Dừng", 1: Escape, 2: the close button
+        QTest::newRow("the stop button") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("closing the box") << 2;
+    }
+    void stopping_gives_the_request_up_and_shows_nothing()
+    {
+        QFETCH(int, how);
+        Scene s;
+        s.server.queue(Reply::hang());
+        s.host.scripted_prompts.answer_open_file(s.cv_file(QStringLiteral("cv.pdf")));
+        import4::run(s.host);
+        QTRY_COMPARE(s.server.requests().size(), 1);
+
+        // The window answers while the request is in flight.
+        bool handled = false;
+        QTimer::singleShot(0, &s.host.window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+
+        // A second press is refused in a sentence, before any file is asked for.
+        import4::run(s.host);
+        QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đang chạy"));
+        QCOMPARE(s.host.scripted_prompts.records_of(QStringLiteral("open_file")).size(), 1);
+
+        RunProgressDialog* busy = s.busy_dialog();
+        QVERIFY(busy);
+        if (how == 0)
+            QTest::mouseClick(busy->findChild<QPushButton*>(), Qt::LeftButton);
+        else if (how == 1)
+            QTest::keyClick(busy, Qt::Key_Escape);
+        else
+            busy->close();
+        QTRY_VERIFY(!s.extracting());
+        QTRY_VERIFY(!s.busy_dialog());
+        QCOMPARE(s.host.progress_calls.last().text, QStringLiteral("Đã dừng"));
+        QCoreApplication::processEvents();
+        QVERIFY(!s.result_dialog());
+        QCOMPARE(s.host.scripted_prompts.records().size(), 2); // the file dialog and the refusal
+        QCOMPARE(s.server.requests().size(), 1);               // no other model was tried
+    }
+
+    void stopping_the_wait_cancels_the_retry()
+    {
+        Scene s;
+        s.host.scripted_prompts.answer_open_file(s.cv_file(QStringLiteral("cv.pdf")));
+        s.host.scripted_prompts.answer_question(true);
+        s.server.queue(Reply::error(429, RETRY_37_BODY), 5);
+        import4::run(s.host);
+        QTRY_COMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Đang chờ AI"));
+        const QPointer<QTimer> retry = s.host.state.get<ai::AiState>().import4_retry_timer;
+        QVERIFY(retry && retry->isActive());
+
+        QTest::mouseClick(s.busy_dialog()->findChild<QPushButton*>(), Qt::LeftButton);
+        QTRY_VERIFY(!s.extracting());
+        QTRY_VERIFY(!retry);
+        QCOMPARE(s.server.requests().size(), 5);
+        // A new extraction may start at once.
+        s.host.scripted_prompts.answer_open_file(QString());
+        import4::run(s.host);
+        QCOMPARE(s.host.scripted_prompts.last().kind, QStringLiteral("open_file"));
     }
 
     void declining_the_retry_ends_the_feature()

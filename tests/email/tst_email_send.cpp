@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "email/email_send.h"
 #include "platform/mail_settings.h"
 #include "platform/smtp_mail_client.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -126,6 +128,13 @@ class TestEmailSend : public QObject {
         QVERIFY(host->mail_client().server_setup()->save(s, options.password));
     }
 
+    // Handles events until no sending is going on (the mails go one per turn of the loop).
+    bool sending_done()
+    {
+        return QTest::qWaitFor(
+            [&] { return !host->feature_state().get<LongRuns>().running_of_kind(QStringLiteral("email")); });
+    }
+
 private slots:
     void init()
     {
@@ -149,6 +158,7 @@ private slots:
                      {QStringLiteral("binh@ungvien.test"), QStringLiteral("Trần Bình"), {}, {}}});
         save_templates({mail_template(QStringLiteral("Email1"), 5), mail_template(QStringLiteral("Email2"), 0)});
         Email2::run_email(*host);
+        QVERIFY(sending_done());
         QCOMPARE(host->scripted_prompts.last().kind, QStringLiteral("information"));
         QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Hoàn tất"));
         QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã gửi 2 email. Lỗi: 0."));
@@ -170,6 +180,7 @@ private slots:
         host->checked_rows = {1};
         save_templates({mail_template(QStringLiteral("Email1"), 5)});
         Email1::run_email(*host);
+        QVERIFY(sending_done());
         QCOMPARE(host->scripted_prompts.last().text, SMTP_DEFERRED_SUMMARY.arg(1).arg(0));
         QCOMPARE(sink->messages().size(), 0);
         const std::vector<OutboxEntry> waiting = host->mail_client().outbox()->entries();
@@ -190,6 +201,7 @@ private slots:
                      {QStringLiteral("binh@ungvien.test"), QStringLiteral("Bình"), {}, {}}});
         save_templates({mail_template(QStringLiteral("Email1"), 0)});
         Email1::run_email(*host);
+        QVERIFY(sending_done());
         // Who failed is in the box too: a windowed program's console is seen by nobody.
         QVERIFY2(host->scripted_prompts.last().text.startsWith(
                      QStringLiteral("Đã gửi 2 email. Lỗi: 1.\n\nKhông gửi được 1 email:\n• Sai (sai@ungvien.test): ")),
@@ -289,7 +301,8 @@ private slots:
             r.attachments = {file};
             records.push_back(r);
         }
-        QCOMPARE(email_send::send_recipients(*host, records, 0, false), std::make_pair(9, 1));
+        QVERIFY(email_send::send_recipients(*host, records, 0, false));
+        QVERIFY(sending_done());
         QCOMPARE(host->scripted_prompts.last().text,
                  QStringLiteral("Đã gửi 9 email. Lỗi: 1.\n\nKhông gửi được 1 email:\n• u7@x.vn: lỗi giả lập ở attach:") +
                      env->path(QStringLiteral("x7.pdf")));
@@ -299,12 +312,13 @@ private slots:
 
         // Silent: console lines only.
         mail.open_error = QStringLiteral("không kết nối được");
-        QCOMPARE(email_send::send_recipients(*host, records, 5, true), std::make_pair(0, 0));
+        QVERIFY(!email_send::send_recipients(*host, records, 5, true));
         QVERIFY(console->contains(QStringLiteral(
             "[email tự động] Bỏ qua gửi: máy chủ gửi thư chưa được cấu hình hoặc không kết nối được (không kết nối được).")));
         mail.open_error.clear();
         mail.fail_calls = {QStringLiteral("save")};
-        QCOMPARE(email_send::send_recipients(*host, records, 5, true), std::make_pair(0, 10));
+        QVERIFY(email_send::send_recipients(*host, records, 5, true));
+        QVERIFY(sending_done());
         QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 0 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 10).")));
         QCOMPARE(host->scripted_prompts.records().size(), 1);
     }
@@ -326,7 +340,7 @@ private slots:
         host->mail = &mail;
         RecipientRecord r;
         r.to = QStringLiteral("an@x.vn");
-        QCOMPARE(email_send::send_recipients(*host, {r}, 5, silent), std::make_pair(0, 0));
+        QVERIFY(!email_send::send_recipients(*host, {r}, 5, silent));
         QVERIFY(mail.calls.isEmpty());
         if (silent) {
             QVERIFY(host->scripted_prompts.records().empty());
@@ -352,10 +366,12 @@ private slots:
 
         clock.set(at(8, 29, 55));
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QVERIFY(mail.calls.isEmpty());
 
         clock.set(at(8, 30, 5));
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(sent_to(mail), (QStringList{"a@x.vn", "d@x.vn"}));
         QCOMPARE(mail.mails()[0].at(3), QStringLiteral("deferred:2026-03-09 08:35:05"));
         QVERIFY(console->contains(QStringLiteral("[email tự động] Đã đưa 2 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 0).")));
@@ -367,14 +383,17 @@ private slots:
         host->main_table.set_cell(1, STATUS, QStringLiteral("đã đồng ý"));
         clock.set(at(8, 30, 25));
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(sent_to(mail), (QStringList{"a@x.vn", "d@x.vn", "b@x.vn"}));
         clock.set(at(8, 30, 45));
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(mail.mails().size(), 3);
 
         // The next day the same rows go again.
         clock.set(at(8, 30, 5).addDays(1));
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(mail.mails().size(), 6);
         QCOMPARE(host->scripted_prompts.records().size(), 0);
     }
@@ -404,6 +423,7 @@ private slots:
             QVERIFY(host->main_table.delete_column(NOTE));
         save_templates({automation(QStringLiteral("17:00"), QStringLiteral("đồng ý"), column2, text2)});
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(sent_to(mail), sent);
         // A skipped template records nothing, so it can still fire once the column is back.
         if (drop_column2)
@@ -421,6 +441,7 @@ private slots:
         no_column.trigger_col = QStringLiteral("Cột đã xóa");
         save_templates({no_time, no_column, automation(QStringLiteral("08:30"), QStringLiteral("đồng ý"))});
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QVERIFY(mail.calls.isEmpty());
         QCOMPARE(mail.opens, 0);
     }
@@ -434,6 +455,7 @@ private slots:
         t.delay_minutes = 0;
         save_templates({t});
         email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
         QCOMPARE(sink->messages().size(), 1);
         QCOMPARE(parse_mail_with_python(sink->messages()[0].data).value(QStringLiteral("subject")).toString(),
                  QStringLiteral("Thư mời - Ánh"));
@@ -472,6 +494,7 @@ private slots:
             email_send::check_and_fire_email_automation(*host);
         else
             Email1::run_email(*host);
+        QVERIFY(sending_done());
 
         const QList<SmtpSink::Message> messages = sink->messages();
         QCOMPARE(messages.size(), 3);
@@ -518,7 +541,8 @@ private slots:
             entries << (r.name.isEmpty() ? r.to : r.name + QStringLiteral(" (") + r.to + QLatin1Char(')')) +
                            QStringLiteral(": JD.pdf, UV%1.PDF").arg(i);
         }
-        QCOMPARE(email_send::send_recipients(*host, records, 0, silent), std::make_pair(12, 0));
+        QVERIFY(email_send::send_recipients(*host, records, 0, silent));
+        QVERIFY(sending_done());
         // Every mail still went, without the files.
         QCOMPARE(mail.mails().size(), 12);
         QVERIFY(!mail.calls.join(QLatin1Char('|')).contains(QStringLiteral("attach:")));
@@ -576,7 +600,8 @@ private slots:
         RecipientRecord r;
         r.to = QStringLiteral("an@ungvien.test");
         r.subject = QStringLiteral("Thư mời");
-        QCOMPARE(email_send::send_recipients(*host, {r}, delay, silent), std::make_pair(1, 0));
+        QVERIFY(email_send::send_recipients(*host, {r}, delay, silent));
+        QVERIFY(sending_done());
         if (silent) {
             QVERIFY(host->scripted_prompts.records().empty());
             QCOMPARE(console->lines().last(), text);
@@ -590,6 +615,116 @@ private slots:
         QCOMPARE(int(host->mail_client().outbox()->entries().size()), delay > 0 ? 1 : 0);
         QCOMPARE(int(sink->messages().size()), delay > 0 ? 0 : 1);
         QVERIFY(!text.contains(QStringLiteral("Outlook")));
+    }
+
+    // A button's five mails go one per turn of the event loop; a stop after the third
+    // sends exactly three, and the closing message says so.
+    void a_stop_between_mails_keeps_those_sent_and_says_so_data()
+    {
+        QTest::addColumn<bool>("by_escape");
+        QTest::newRow("Dừng") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void a_stop_between_mails_keeps_those_sent_and_says_so()
+    {
+        QFETCH(bool, by_escape);
+        RecordingMailClient mail;
+        host->mail = &mail;
+        std::vector<QStringList> rows;
+        for (int i = 1; i <= 5; ++i)
+            rows.push_back({QStringLiteral("u%1@x.vn").arg(i), QStringLiteral("Nguyễn Văn %1").arg(i), {}, {}});
+        fill(*host, rows);
+        save_templates({mail_template(QStringLiteral("Email1"), 0)});
+        Email1::run_email(*host);
+        LongRun* run = host->feature_state().get<LongRuns>().running_of_kind(QStringLiteral("email"));
+        QVERIFY(run);
+        RunProgressDialog* box = host->window.findChild<RunProgressDialog*>();
+        QVERIFY(box && box->isVisible());
+        QVERIFY(mail.calls.isEmpty()); // nothing before the window got back to its events
+
+        QStringList steps;
+        int mails_when_event_ran = -1;
+        connect(run, &LongRun::progressed, this, [&](int number, int, const QString&) {
+            steps << box->step_text();
+            if (number == 1) // handled after the first mail, before the second
+                QTimer::singleShot(0, &host->window, [&] { mails_when_event_ran = int(mail.mails().size()); });
+            if (number == 3) {
+                if (by_escape)
+                    QTest::keyClick(box, Qt::Key_Escape);
+                else
+                    QTest::mouseClick(box->findChild<QPushButton*>(), Qt::LeftButton);
+            }
+        });
+        QVERIFY(sending_done());
+        QCOMPARE(sent_to(mail), (QStringList{"u1@x.vn", "u2@x.vn", "u3@x.vn"}));
+        QCOMPARE(mails_when_event_ran, 1);
+        QCOMPARE(steps.at(1), QStringLiteral("Email 1/5: Nguyễn Văn 1"));
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Hoàn tất"));
+        QCOMPARE(host->scripted_prompts.last().text,
+                 QStringLiteral("Đã dừng theo yêu cầu ở Email 3/5.\nĐã gửi 3 email. Lỗi: 0."));
+    }
+
+    void a_second_sending_is_refused_while_one_goes_on()
+    {
+        RecordingMailClient mail;
+        host->mail = &mail;
+        fill(*host, {{QStringLiteral("a@x.vn"), QStringLiteral("A"), QStringLiteral("Đồng ý"), {}}});
+        save_templates({mail_template(QStringLiteral("Email1"), 0)});
+        Email1::run_email(*host);
+        Email1::run_email(*host);
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Đang chạy"));
+        QCOMPARE(mail.opens, 1); // the running session is left alone
+        QVERIFY(sending_done());
+        QCOMPARE(mail.mails().size(), 1);
+    }
+
+    // The clock's run shows nothing but console lines; rows whose mail was not handed
+    // over, because the run stopped or another sending went on, go at a later check.
+    void the_automation_remembers_only_rows_whose_mail_went()
+    {
+        RecordingMailClient mail;
+        host->mail = &mail;
+        ManualClock clock(at(8, 30, 5));
+        fill(*host, {{QStringLiteral("a@x.vn"), QStringLiteral("A"), QStringLiteral("Đồng ý"), {}},
+                     {QStringLiteral("b@x.vn"), QStringLiteral("B"), QStringLiteral("Đồng ý"), {}},
+                     {QStringLiteral("c@x.vn"), QStringLiteral("C"), QStringLiteral("Đồng ý"), {}}});
+        EmailTemplate button = mail_template(QStringLiteral("Email1"), 0);
+        save_templates({automation(QStringLiteral("08:30"), QStringLiteral("đồng ý")), button});
+
+        // A button's sending goes on: the check passes, with a console line.
+        Email1::run_email(*host);
+        email_send::check_and_fire_email_automation(*host);
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Bỏ qua lần kiểm tra này: đang gửi email khác.")));
+        QVERIFY(sending_done());
+        QCOMPARE(mail.mails().size(), 3);
+        host->scripted_prompts.clear_records();
+
+        // The clock's run is stopped after its first mail (the window closing, say).
+        email_send::check_and_fire_email_automation(*host);
+        LongRun* run = host->feature_state().get<LongRuns>().running_of_kind(QStringLiteral("email"));
+        QVERIFY(run);
+        QVERIFY(!host->window.findChild<RunProgressDialog*>() ||
+                !host->window.findChild<RunProgressDialog*>()->isVisible());
+        connect(run, &LongRun::progressed, run, [run](int number) {
+            if (number == 1)
+                run->request_stop();
+        });
+        QVERIFY(sending_done());
+        QCOMPARE(mail.mails().size(), 4);
+        QVERIFY(console->contains(QStringLiteral("[email tự động] Đã dừng theo yêu cầu ở Email 1/3.")));
+        QVERIFY(console->contains(
+            QStringLiteral("[email tự động] Đã đưa 1 email vào 📮 Outbox, tự gửi sau 5 phút (lỗi: 0).")));
+
+        // The next check of the minute mails the two others, and then nobody again.
+        clock.set(at(8, 30, 25));
+        email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
+        clock.set(at(8, 30, 45));
+        email_send::check_and_fire_email_automation(*host);
+        QVERIFY(sending_done());
+        QCOMPARE(sent_to(mail).mid(3), (QStringList{"a@x.vn", "b@x.vn", "c@x.vn"}));
+        QVERIFY(host->scripted_prompts.records().empty());
     }
 
     void the_start_runs_the_check_and_the_outbox()
