@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/spreadsheet_app.h"
 
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,8 @@
 // by operation name ("open", "save_as", "set_cell_text", "set_sheet_visible",
 // "activate_sheet", "save", "export_pdf", "close"). Strict: a planned refusal left
 // unused fails the test when the application goes.
+// An offer run uses it from the run's own thread: plan the faults before the run starts
+// and read the record after its end (or, for a gated run, while the work waits).
 class FaultySpreadsheetApp : public SpreadsheetApp {
 public:
     explicit FaultySpreadsheetApp(std::unique_ptr<SpreadsheetApp> real = make_platform_spreadsheet_app());
@@ -25,6 +28,9 @@ public:
     void refuse_save_as_in(const QString& folder, const QString& text);
     // start() fails with `text`.
     void refuse_start(const QString& text) { start_error_ = text; }
+    // Every open of a workbook first waits for one release of `gate`, so the test decides
+    // when each candidate goes on. The test releases enough before the application goes.
+    void gate_opens(QSemaphore* gate) { open_gate_ = gate; }
 
     std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
     // The real backend's words.
@@ -35,10 +41,14 @@ public:
     QStringList calls;
     int starts = 0;
     int quits = 0;
+    // The threads the last start() and quit ran on.
+    Qt::HANDLE start_thread = nullptr;
+    Qt::HANDLE quit_thread = nullptr;
 
     // Used by the session and workbook wrappers.
     bool refused(const QString& operation, SpreadsheetError* error);
     bool save_as_refused(const QString& path, SpreadsheetError* error) const;
+    void wait_at_gate();
 
 private:
     std::unique_ptr<SpreadsheetApp> real_;
@@ -50,4 +60,5 @@ private:
     QString refused_folder_;
     QString refused_text_;
     QString start_error_;
+    QSemaphore* open_gate_ = nullptr;
 };
