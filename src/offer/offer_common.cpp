@@ -443,13 +443,15 @@ std::optional<OfferPlan> plan_offer(HostWindow& host, const QString& button,
         return std::nullopt;
     }
     const OfferState& state = host.feature_state().get<OfferState>();
-    OfferJob job{config.template_path, sheet,          names, download_folder(), QDir::tempPath(), state.retry_wait,
+    OfferJob job{config.template_path, sheet, names, download_folder(), QDir::tempPath(), state.retry_wait,
                  host.spreadsheet_app().download_refused_text()};
     return OfferPlan{button, std::move(job), skipped};
 }
 
 LongRun* start_offer_run(HostWindow& host, std::vector<OfferPlan> plans, bool automatic)
 {
+    if (plans.empty())
+        return nullptr;
     const RunOptions options{QString::fromLatin1(OFFER_RUN_KIND), QStringLiteral("Đang tạo offer"),
                              QStringLiteral("Offer"), automatic};
     auto shared_plans = std::make_shared<const std::vector<OfferPlan>>(std::move(plans));
