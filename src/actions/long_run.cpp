@@ -196,6 +196,7 @@ void RunProgressDialog::reject()
         return;
     stop_button_->setEnabled(false);
     label_->setText(QStringLiteral("Đang dừng… (chờ xong mục đang làm, những mục đã xong được giữ lại)"));
+    adjustSize(); // the longer text wraps: the box grows to show it whole
     emit stop_asked();
 }
 

@@ -74,7 +74,8 @@ signals:
     // From the work's thread, as the work reports.
     void progressed(int number, int total, const QString& what);
     // The same step on the interface thread, once the box and the sidebar show it: for a
-    // feature that shows the run in a box of its own.
+    // feature that shows the run in a box of its own, or a listener connected after the
+    // start (the work may have reported before it).
     void step_shown(int number, int total, const QString& what);
     void ended();
 

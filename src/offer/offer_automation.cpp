@@ -4,6 +4,8 @@
 #include "offer/offer_common.h"
 #include "schedule/check_timer.h"
 
+#include <optional>
+
 namespace offer {
 
 namespace {
@@ -12,6 +14,12 @@ bool matches_at(const CandidateTable& table, int position, const std::vector<tri
 {
     return trigger_pairs::row_matches_triggers(
         [&](const QString& column) { return table.cell_at(position, table.column_position(column)); }, pairs);
+}
+
+void remember_fired(FiredKeySet& fired, const DueOffer& due, const QString& day)
+{
+    for (CandidateTable::RowIndex row : due.rows)
+        fired.add(row_fired_key(due.button, row, day));
 }
 
 } // namespace
@@ -53,8 +61,26 @@ void check_and_fire_offer_automation(HostWindow& host)
     if (config.automation.empty())
         return;
     offer_common::OfferState& state = host.feature_state().get<offer_common::OfferState>();
-    for (const DueOffer& run : take_due_offers(config, host.df_main(), state.fired, read_check_moment()))
-        offer_common::run_offer_for(host, run.button, run.rows);
+    const CheckMoment moment = read_check_moment();
+    // The rows are taken on a copy of the memory: they count as fired once their run has
+    // started, so a run refused because another offer run is going on fires at the next
+    // check.
+    FiredKeySet taken = state.fired;
+    std::vector<offer_common::OfferPlan> plans;
+    std::vector<DueOffer> planned;
+    for (DueOffer& due : take_due_offers(config, host.df_main(), taken, moment)) {
+        std::optional<offer_common::OfferPlan> plan = offer_common::plan_offer(host, due.button, due.rows);
+        if (plan) {
+            plans.push_back(std::move(*plan));
+            planned.push_back(std::move(due));
+        } else {
+            // Refused by the settings (told on the console): not tried again today.
+            remember_fired(state.fired, due, moment.day);
+        }
+    }
+    if (!plans.empty() && offer_common::start_offer_run(host, std::move(plans), true))
+        for (const DueOffer& due : planned)
+            remember_fired(state.fired, due, moment.day);
     state.fired.trim();
 }
 

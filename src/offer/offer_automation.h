@@ -9,7 +9,7 @@ class HostWindow;
 
 // The timed offer run: every 20 s the offer settings are read again, and at a button's
 // time the rows matching all its trigger pairs (not yet fired for it today) get their
-// offers made in automatic mode.
+// offers made in automatic mode, off the interface thread.
 namespace offer {
 
 inline constexpr const char* OFFER_AUTOMATION_LABEL = "Tự động tạo offer";
@@ -28,7 +28,8 @@ std::vector<DueOffer> take_due_offers(const OfferConfig& config, const Candidate
 std::vector<CandidateTable::RowIndex> rows_matching(const CandidateTable& table,
                                                     const std::vector<trigger_pairs::TriggerPair>& pairs);
 
-// One check: makes the offers due this minute, each run to its end before the next.
+// One check: one run makes the offers due this minute, button after button. When
+// another offer run is going on it is refused (a console line) and its rows stay due.
 void check_and_fire_offer_automation(HostWindow& host);
 // Starts the check every 20 s (once per host window). True when the timer runs.
 bool start_offer_automation_checker(HostWindow& host);

@@ -14,7 +14,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace offer_common {
@@ -186,7 +188,9 @@ QString skipped_text(qsizetype count, const QString& name_column, bool automatic
 
 QString with_line(const QString& text, const QString& line)
 {
-    return line.isEmpty() ? text : text + QLatin1Char('\n') + line;
+    if (text.isEmpty() || line.isEmpty())
+        return text + line;
+    return text + QLatin1Char('\n') + line;
 }
 
 // A box with "Mở thư mục Downloads" and OK; the first opens the folder.
@@ -198,15 +202,94 @@ void offer_open_downloads(HostWindow& host, const QString& title, const QString&
         host.shell().open_path(downloads);
 }
 
+// What one button's part of a run came to.
+struct ButtonOutcome {
+    QString start_error; // why the application did not start, when it did not
+    OfferRunResult result;
+};
+
+QString count_text(qsizetype made) { return QStringLiteral("Đã tạo %1 file offer trong Downloads.").arg(made); }
+
+// The clock's and the test run's report: console lines for each button the run reached,
+// then how far it got when it was stopped.
+void tell_automatic_run(HostWindow& host, const std::vector<OfferPlan>& plans, const std::vector<ButtonOutcome>& outcomes,
+                        const QString& stopped, const QString& failure)
+{
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const ButtonOutcome& out = outcomes[i];
+        if (!out.start_error.isEmpty()) {
+            console_line(AUTO_PREFIX + host.spreadsheet_app().start_failure_text(out.start_error));
+            continue;
+        }
+        if (!out.result.made.isEmpty())
+            console_line(AUTO_PREFIX + count_text(out.result.made.size()));
+        if (!plans[i].skipped.isEmpty())
+            console_line(AUTO_PREFIX + plans[i].skipped);
+        if (!out.result.errors.isEmpty()) {
+            console_line(AUTO_PREFIX + QStringLiteral("Một số ứng viên bị lỗi:"));
+            for (const QString& e : out.result.errors)
+                console_line(e);
+        }
+    }
+    if (!failure.isEmpty())
+        console_line(AUTO_PREFIX + QStringLiteral("Lỗi khi tạo offer: %1").arg(failure));
+    if (!stopped.isEmpty())
+        console_line(AUTO_PREFIX + stopped);
+}
+
+// A button's report: the made files with "Mở thư mục Downloads", then the errors; a
+// stopped run says first how far it got.
+void tell_button_run(HostWindow& host, const OfferPlan& plan, const ButtonOutcome& out, const QString& stopped,
+                     const QString& failure)
+{
+    SpreadsheetApp& app = host.spreadsheet_app();
+    if (!out.start_error.isEmpty()) {
+        host.prompts().critical(host.widget(), QStringLiteral("Lỗi %1").arg(app.name()),
+                                app.start_failure_text(out.start_error));
+        return;
+    }
+    const QStringList& made = out.result.made;
+    QStringList errors = out.result.errors;
+    if (!failure.isEmpty())
+        errors << QStringLiteral("Lỗi khi tạo offer: %1").arg(failure);
+    // The skipped rows and the stop are told in the first box shown.
+    const QString head = with_line(stopped, made.isEmpty() ? QString() : count_text(made.size()));
+    if (!made.isEmpty()) {
+        offer_open_downloads(host, QStringLiteral("Đã tạo offer"), with_line(head, plan.skipped), plan.job.downloads);
+    } else if (errors.isEmpty()) {
+        if (!stopped.isEmpty())
+            host.prompts().information(host.widget(), QStringLiteral("Đã dừng"),
+                                       stopped + QStringLiteral("\nChưa tạo file offer nào."));
+        return;
+    }
+    if (!errors.isEmpty())
+        host.prompts().report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Có lỗi"),
+                              make_summary(made.isEmpty() ? stopped : QString(),
+                                           {{QStringLiteral("Một số ứng viên bị lỗi:"), errors, QString()}},
+                                           made.isEmpty() ? plan.skipped : QString()));
+}
+
 } // namespace
 
-OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job)
+OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job, OfferProgress* progress)
 {
     QDir().mkpath(job.downloads);
     std::vector<Outcome> outcomes;
-    for (const QString& name : job.names)
-        if (!name.isEmpty())
-            outcomes.push_back(make_offer(session, job, name));
+    for (const QString& name : job.names) {
+        if (name.isEmpty())
+            continue;
+        if (progress) {
+            if (progress->control.stop_requested())
+                break;
+            progress->control.step(++progress->done, progress->total, name);
+        }
+        outcomes.push_back(make_offer(session, job, name));
+    }
+    // LibreOffice prints every queued PDF in one go, which takes a while after the last
+    // candidate.
+    const bool pdfs_queued = std::any_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return o.pdf_queued; });
+    if (progress && pdfs_queued)
+        progress->control.step(progress->done, progress->total, QStringLiteral("đang xuất file PDF"));
     settle_pdfs(outcomes, session.finish_pdf_exports(), job.downloads);
     OfferRunResult result;
     for (const Outcome& out : outcomes) {
@@ -303,8 +386,8 @@ void _copy_template_only(HostWindow& host, const QString& template_path)
                          downloads);
 }
 
-void run_offer_for(HostWindow& host, const QString& button,
-                   const std::optional<std::vector<CandidateTable::RowIndex>>& indexes)
+std::optional<OfferPlan> plan_offer(HostWindow& host, const QString& button,
+                                    const std::optional<std::vector<CandidateTable::RowIndex>>& indexes)
 {
     const bool automatic = indexes.has_value();
     const auto refuse = [&](const QString& title, const QString& text, const QString& line) {
@@ -312,6 +395,7 @@ void run_offer_for(HostWindow& host, const QString& button,
             console_line(AUTO_PREFIX + line);
         else
             host.prompts().warning(host.widget(), title, text);
+        return std::nullopt;
     };
 
     const offer::OfferConfig config = offer::load_offer_config();
@@ -341,9 +425,9 @@ void run_offer_for(HostWindow& host, const QString& button,
     if (rows.empty()) {
         if (!automatic)
             _copy_template_only(host, config.template_path);
-        return;
+        return std::nullopt;
     }
-    // Names are read before the application starts, so the run works on what was chosen.
+    // The run works on the names as they are now, whatever happens to the table meanwhile.
     QStringList names;
     for (CandidateTable::RowIndex row : rows)
         if (const QString name = table.cell(row, config.name_col).trimmed(); !name.isEmpty())
@@ -356,52 +440,62 @@ void run_offer_for(HostWindow& host, const QString& button,
         else
             host.prompts().warning(host.widget(), QStringLiteral("Thiếu tên ứng viên"),
                                    skipped + QStringLiteral("\nChưa tạo file offer nào."));
-        return;
+        return std::nullopt;
     }
+    const OfferState& state = host.feature_state().get<OfferState>();
+    OfferJob job{config.template_path, sheet, names, download_folder(), QDir::tempPath(), state.retry_wait,
+                 host.spreadsheet_app().download_refused_text()};
+    return OfferPlan{button, std::move(job), skipped};
+}
 
-    SpreadsheetApp& app = host.spreadsheet_app();
-    SpreadsheetError error;
-    std::unique_ptr<SpreadsheetSession> session = app.start(&error);
-    if (!session) {
-        const QString text = app.start_failure_text(error.text);
-        if (automatic)
-            console_line(AUTO_PREFIX + text);
-        else
-            host.prompts().critical(host.widget(), QStringLiteral("Lỗi %1").arg(app.name()), text);
-        return;
-    }
-
-    OfferState& state = host.feature_state().get<OfferState>();
-    const QString downloads = download_folder();
-    const OfferRunResult result = make_offers(*session, {config.template_path, sheet, names, downloads,
-                                                         QDir::tempPath(), state.retry_wait,
-                                                         app.download_refused_text()});
-    session->quit();
-    session.reset();
-
-    const QStringList& made = result.made;
-    const QStringList& errors = result.errors;
-    const QString count_text = QStringLiteral("Đã tạo %1 file offer trong Downloads.").arg(made.size());
-    if (automatic) {
-        if (!made.isEmpty())
-            console_line(AUTO_PREFIX + count_text);
-        if (!skipped.isEmpty())
-            console_line(AUTO_PREFIX + skipped);
-        if (!errors.isEmpty()) {
-            console_line(AUTO_PREFIX + QStringLiteral("Một số ứng viên bị lỗi:"));
-            for (const QString& e : errors)
-                console_line(e);
+LongRun* start_offer_run(HostWindow& host, std::vector<OfferPlan> plans, bool automatic)
+{
+    if (plans.empty())
+        return nullptr;
+    const RunOptions options{QString::fromLatin1(OFFER_RUN_KIND), QStringLiteral("Đang tạo offer"),
+                             QStringLiteral("Offer"), automatic};
+    auto shared_plans = std::make_shared<const std::vector<OfferPlan>>(std::move(plans));
+    auto outcomes = std::make_shared<std::vector<ButtonOutcome>>();
+    SpreadsheetApp* app = &host.spreadsheet_app();
+    // The application's session is started, used, quit and destroyed on the run's thread.
+    const auto work = [shared_plans, outcomes, app](RunControl& control) {
+        OfferProgress progress{control, 0, 0};
+        for (const OfferPlan& plan : *shared_plans)
+            progress.total += int(plan.job.names.size());
+        for (const OfferPlan& plan : *shared_plans) {
+            if (control.stop_requested())
+                return;
+            ButtonOutcome& out = outcomes->emplace_back();
+            SpreadsheetError error;
+            std::unique_ptr<SpreadsheetSession> session = app->start(&error);
+            if (!session) {
+                out.start_error = error.text.isEmpty() ? QStringLiteral("lỗi không rõ") : error.text;
+                continue;
+            }
+            out.result = make_offers(*session, plan.job, &progress);
+            session->quit();
         }
-        return;
-    }
-    // The skipped rows are told in the first box shown; every name either made a file or
-    // an error, so one of the two boxes comes.
-    if (!made.isEmpty())
-        offer_open_downloads(host, QStringLiteral("Đã tạo offer"), with_line(count_text, skipped), downloads);
-    if (!errors.isEmpty())
-        host.prompts().report(host.widget(), Prompts::Icon::Warning, QStringLiteral("Có lỗi"),
-                              make_summary({}, {{QStringLiteral("Một số ứng viên bị lỗi:"), errors, QString()}},
-                                           made.isEmpty() ? skipped : QString()));
+    };
+    const auto end = [&host, options, shared_plans, outcomes, automatic](const RunEnd& run_end) {
+        const QString stopped = run_end.stopped ? stopped_line(options, run_end) : QString();
+        if (automatic)
+            tell_automatic_run(host, *shared_plans, *outcomes, stopped, run_end.error);
+        else
+            tell_button_run(host, shared_plans->front(), outcomes->empty() ? ButtonOutcome{} : outcomes->front(),
+                            stopped, run_end.error);
+    };
+    return start_long_run(host, options, work, end);
+}
+
+LongRun* run_offer_for(HostWindow& host, const QString& button,
+                       const std::optional<std::vector<CandidateTable::RowIndex>>& indexes)
+{
+    std::optional<OfferPlan> plan = plan_offer(host, button, indexes);
+    if (!plan)
+        return nullptr;
+    std::vector<OfferPlan> plans;
+    plans.push_back(std::move(*plan));
+    return start_offer_run(host, std::move(plans), indexes.has_value());
 }
 
 } // namespace offer_common

@@ -1,4 +1,5 @@
 #pragma once
+#include "actions/long_run.h"
 #include "core/candidate_table.h"
 #include "platform/spreadsheet_app.h"
 #include "schedule/scheduled_check.h"
@@ -17,8 +18,12 @@ class QTimer;
 // offer template with the name in DS!A1, only the button's sheet showing, saved as
 // "{name}.xlsm" in the download folder with a PDF of that sheet beside it. The template
 // itself is never written. The spreadsheet application does the work, one instance per
-// run.
+// button run, on a thread of its own (LongRun) so the window keeps answering; the
+// settings and the names are read before, on the interface thread.
 namespace offer_common {
+
+// One offer run at a time, by a button, a test run or the clock.
+inline constexpr const char* OFFER_RUN_KIND = "offer";
 
 inline constexpr const char* DS_SHEET = "DS";
 inline constexpr const char* DS_CELL = "A1";
@@ -32,7 +37,8 @@ using RetryWait = std::function<void(int ms)>;
 
 // Kept on the host window for its life: the offer check's timer, the rows it fired
 // today (_offer_auto_fired_keys), and how a run waits before trying a refused call
-// again (empty: the thread sleeps).
+// again (empty: the thread sleeps). A run takes its own copy of `retry_wait` when it
+// starts and calls it on the run's thread.
 struct OfferState {
     QTimer* timer = nullptr;
     FiredKeySet fired{ROW_AUTOMATION_FIRED_KEY_LIMITS};
@@ -43,11 +49,13 @@ struct OfferState {
 // press) the ticked rows are the candidates and everything is told in message boxes;
 // with nothing ticked the template alone is copied to the download folder. With
 // `indexes` (a timed or test run) exactly those rows are the candidates and everything
-// is written as "[offer tự động] " console lines.
-void run_offer_for(HostWindow& host, const QString& button,
-                   const std::optional<std::vector<CandidateTable::RowIndex>>& indexes = std::nullopt);
+// is written as "[offer tự động] " console lines. The run goes on after the return;
+// null when none started (refused, nothing to make, or another offer run going on).
+LongRun* run_offer_for(HostWindow& host, const QString& button,
+                       const std::optional<std::vector<CandidateTable::RowIndex>>& indexes = std::nullopt);
 
-// One run's work once the application runs: an offer per non-empty name, in order.
+// One button run's work once the application runs: an offer per non-empty name, in
+// order.
 struct OfferJob {
     QString template_path;
     QString sheet;
@@ -62,7 +70,32 @@ struct OfferRunResult {
     QStringList made;   // the .xlsm files made
     QStringList errors; // "{name}: {reason}"
 };
-OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job);
+// Where a run tells how far it is and learns whether to stop; the candidates of all the
+// buttons of one run are numbered together.
+struct OfferProgress {
+    RunControl& control;
+    int done = 0;
+    int total = 0;
+};
+// Stops before a candidate when `progress` asks to; the offers made so far are kept,
+// their PDFs written.
+OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job, OfferProgress* progress = nullptr);
+
+// What one button's run works on, read from the settings and the table.
+struct OfferPlan {
+    QString button;
+    OfferJob job;
+    QString skipped; // why some rows make no offer (no name), or ""
+};
+// Checks the settings and reads the candidates' names for one button. A refusal is told
+// (a box, or with `indexes` a console line); nullopt then and when there is nothing to
+// make (a button press with nothing ticked copies the template instead).
+std::optional<OfferPlan> plan_offer(HostWindow& host, const QString& button,
+                                    const std::optional<std::vector<CandidateTable::RowIndex>>& indexes);
+// Makes the offers of the plans one button after another off the interface thread, and
+// tells the outcome of each when the run ends: in boxes, or when `automatic` in console
+// lines. Null when another offer run is going on (which the user is told of).
+LongRun* start_offer_run(HostWindow& host, std::vector<OfferPlan> plans, bool automatic);
 
 // The download folder (the home folder where there is none).
 QString download_folder();

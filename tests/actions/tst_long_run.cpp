@@ -61,13 +61,13 @@ private:
                 return box;
         return nullptr;
     }
-    // Handles events until the run has shown item `number`.
+    // Handles events until the run has shown item `number` (a step the window shows: one
+    // the work reported before the spy was made is not lost).
     static bool reached(LongRun* run, QSignalSpy& steps, int number)
     {
         while (steps.isEmpty() || steps.last().at(0).toInt() < number)
             if (!steps.wait(5000))
                 return false;
-        QCoreApplication::processEvents(); // the queued step reaches the box too
         return run != nullptr;
     }
 
@@ -85,7 +85,7 @@ private slots:
                 end_thread = QThread::currentThreadId();
             });
         QVERIFY(run);
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         QVERIFY(reached(run, steps, 1));
 
         // The work waits in its first item; the window still handles what comes to it.
@@ -122,7 +122,7 @@ private slots:
         std::optional<RunEnd> end;
         LongRun* run = start_long_run(host, offer_options(), [&](RunControl& c) { items.work(c); },
                                       [&](const RunEnd& e) { end = e; });
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         items.gate.release(1);
         QVERIFY(reached(run, steps, 2));
 
@@ -153,7 +153,7 @@ private slots:
         bool ended = false;
         LongRun* run = start_long_run(host, offer_options(), [&](RunControl& c) { items.work(c); },
                                       [&](const RunEnd&) { ended = true; });
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         QVERIFY(reached(run, steps, 1));
         QTest::keyClick(box_of(host), Qt::Key_Return);
         QVERIFY(!run->stop_requested());
@@ -227,7 +227,7 @@ private slots:
         QStringList applied; // what the end applied on the interface thread
         LongRun* run = start_long_run(host, offer_options(), [&](RunControl& c) { items.work(c); },
                                       [&](const RunEnd&) { applied = items.done; });
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         QVERIFY(reached(run, steps, 1));
 
         host.scripted_prompts.answer_question(false);
@@ -253,7 +253,7 @@ private slots:
         bool ended = false;
         LongRun* run = start_long_run(*host, offer_options(true), [&](RunControl& c) { items.work(c); },
                                       [&](const RunEnd&) { ended = true; });
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         QVERIFY(reached(run, steps, 1));
         host.reset(); // stops and waits for the thread; the end no longer runs
         QVERIFY(!ended);

@@ -107,7 +107,7 @@ private slots:
                     w.app->df_main().set_cell_at(i, 0, finished[i]);
             });
         QVERIFY(run);
-        QSignalSpy steps(run, &LongRun::progressed);
+        QSignalSpy steps(run, &LongRun::step_shown);
         QVERIFY(steps.wait(5000));
 
         w.prompts.answer_question(false); // stay: the run goes on

@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "offer/offer_common.h"
 #include "offer/offer_config.h"
 #include "platform/libreoffice_spreadsheet_app.h"
@@ -13,7 +14,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 using offer_common::download_folder;
@@ -182,6 +188,26 @@ class TestOfferCommon : public QObject {
     std::unique_ptr<TempEnv> env;
     std::unique_ptr<FakeHost> host;
     QString template_path;
+    QSemaphore gate; // held by gated runs: one release lets one candidate go on
+
+    // A run for the button, waited for to its end when one started (LibreOffice prints
+    // the PDFs at the end of the run, which takes a few seconds).
+    void run_offer(const QString& button,
+                   const std::optional<std::vector<CandidateTable::RowIndex>>& indexes = std::nullopt)
+    {
+        if (LongRun* run = offer_common::run_offer_for(*host, button, indexes)) {
+            QSignalSpy ended(run, &LongRun::ended);
+            QVERIFY(ended.wait(180000));
+        }
+    }
+
+    RunProgressDialog* progress_box() const
+    {
+        for (const QPointer<QDialog>& d : host->dialogs)
+            if (auto* box = qobject_cast<RunProgressDialog*>(d.data()); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
 
     void configure(const QString& template_file, const QString& sheet = OFFER_A, const QString& name_col = NAME_COL)
     {
@@ -219,7 +245,9 @@ private slots:
     }
     void cleanup()
     {
+        gate.release(1000); // a failed gated test leaves no work waiting
         host.reset();
+        gate.acquire(gate.available());
         env.reset();
     }
 
@@ -232,7 +260,7 @@ private slots:
         configure(template_path);
         add_candidates({QStringLiteral("Lê\nAn"), QStringLiteral("Lê\rAn")});
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0, 1});
+        run_offer(QStringLiteral("offer1"), std::vector<int>{0, 1});
 
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 2 file offer trong Downloads.")});
         QStringList made = QDir(download_folder()).entryList(QDir::Files, QDir::Name);
@@ -256,7 +284,7 @@ private slots:
         const QByteArray template_before = file_hash(template_path);
         host->scripted_prompts.answer_choice(0);
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
 
         const auto boxes = host->scripted_prompts.records();
         QCOMPARE(boxes.size(), 1);
@@ -385,9 +413,9 @@ private slots:
         }
 
         if (automatic)
-            offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0});
+            run_offer(QStringLiteral("offer1"), std::vector<int>{0});
         else
-            offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+            run_offer(QStringLiteral("offer1"));
 
         QCOMPARE(app.starts, 0);
         if (automatic) {
@@ -418,8 +446,8 @@ private slots:
 
         host->scripted_prompts.answer_choice(1);
         host->scripted_prompts.answer_choice(0);
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
 
         const auto boxes = host->scripted_prompts.records();
         QCOMPARE(boxes.size(), 2);
@@ -445,7 +473,7 @@ private slots:
         add_candidates({QStringLiteral("An")});
         host->checked_rows = {7};
         host->scripted_prompts.answer_choice(1);
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
         QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Đã tạo file offer mẫu"));
         QCOMPARE(app.starts, 0);
     }
@@ -472,7 +500,7 @@ private slots:
         add_candidates({QStringLiteral("An"), QStringLiteral("Bình")});
         host->checked_rows = {0, 1};
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
 
         QCOMPARE(host->scripted_prompts.records().size(), 1);
         QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Có lỗi"));
@@ -535,10 +563,10 @@ private slots:
             host->scripted_prompts.answer_choice(1);
 
         if (automatic)
-            offer_common::run_offer_for(*host, QStringLiteral("offer1"), rows);
+            run_offer(QStringLiteral("offer1"), rows);
         else {
             host->checked_rows = rows;
-            offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+            run_offer(QStringLiteral("offer1"));
         }
 
         QCOMPARE(app.starts, starts);
@@ -577,8 +605,8 @@ private slots:
         add_candidates({QStringLiteral("An")});
         host->checked_rows = {0};
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0});
+        run_offer(QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"), std::vector<int>{0});
         qputenv("PATH", path);
 
         const QString text =
@@ -606,7 +634,7 @@ private slots:
         app.reject(QStringLiteral("save"), 6, 1);          // Bình's save: given up
         host->scripted_prompts.answer_choice(1);
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
 
         QCOMPARE(app.calls.count(QStringLiteral("set_cell_text")), 6 + 1);
         QCOMPARE(app.calls.count(QStringLiteral("export_pdf")), 6);
@@ -673,7 +701,7 @@ private slots:
         QFile(downloads.filePath(QStringLiteral("Nguyễn Văn An.pdf"))).open(QIODevice::WriteOnly);
         host->scripted_prompts.answer_choice(1);
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        run_offer(QStringLiteral("offer1"));
 
         QCOMPARE(host->scripted_prompts.records().size(), 1);
         QCOMPARE(host->scripted_prompts.last().text, QStringLiteral("Đã tạo 1 file offer trong Downloads."));
@@ -698,7 +726,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
-        offer_common::run_offer_for(*host, QStringLiteral("offer1"), std::vector<int>{0});
+        run_offer(QStringLiteral("offer1"), std::vector<int>{0});
 
         const QString kept = QDir(QDir::tempPath()).filePath(QStringLiteral("An.xlsm"));
         QVERIFY(QFileInfo(kept).isFile());
@@ -710,6 +738,92 @@ private slots:
                                              "sang Downloads — file đang lưu tạm ở: %1")
                                   .arg(kept)}));
         QVERIFY(host->scripted_prompts.records().isEmpty());
+    }
+
+    void a_stopped_run_keeps_the_offers_made_data()
+    {
+        QTest::addColumn<bool>("escape"); // else the "Dừng" button
+        QTest::newRow("Dừng") << false;
+        QTest::newRow("Escape") << true;
+    }
+    // The application works off the interface thread while the window answers; the box
+    // shows the candidate in hand, and a stop ends the run after it: the offers made
+    // are kept with their PDFs, and the closing box says how far the run got.
+    void a_stopped_run_keeps_the_offers_made()
+    {
+        QFETCH(bool, escape);
+        FaultySpreadsheetApp& app = faulty();
+        app.gate_opens(&gate);
+        configure(template_path);
+        add_candidates({QStringLiteral("An"), QStringLiteral("Bình"), QStringLiteral("Chi")});
+        host->checked_rows = {0, 1, 2};
+
+        LongRun* run = offer_common::run_offer_for(*host, QStringLiteral("offer1"));
+        QVERIFY(run);
+        QSignalSpy ended(run, &LongRun::ended);
+        gate.release(1); // An's offer is made; Bình's waits
+        QTRY_VERIFY_WITH_TIMEOUT(progress_box(), 30000);
+        const QPointer<RunProgressDialog> box = progress_box();
+        QTRY_COMPARE_WITH_TIMEOUT(box->step_text(), QStringLiteral("Offer 2/3: Bình"), 30000);
+        bool handled = false;
+        QTimer::singleShot(0, &host->window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+
+        QTest::keyClick(box, Qt::Key_Return); // Enter does not stop a run
+        QVERIFY(!run->stop_requested());
+        if (escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->findChild<QPushButton*>()->click();
+        QVERIFY(run->stop_requested());
+        host->scripted_prompts.answer_choice(1);
+        gate.release(1); // Bình's offer is made; Chi's is never begun
+        QVERIFY(ended.wait(180000));
+
+        QCOMPARE(host->scripted_prompts.records().size(), 1);
+        QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Đã tạo offer"));
+        QCOMPARE(host->scripted_prompts.last().text,
+                 QStringLiteral("Đã dừng theo yêu cầu ở Offer 2/3.\nĐã tạo 2 file offer trong Downloads."));
+        QCOMPARE(QDir(download_folder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("An.pdf"), QStringLiteral("An.xlsm"), QStringLiteral("Bình.pdf"),
+                              QStringLiteral("Bình.xlsm")}));
+        QCOMPARE(app.calls.count(QStringLiteral("open")), 2);
+        QCOMPARE(app.starts, 1);
+        QCOMPARE(app.quits, 1);
+        QVERIFY(app.start_thread != QThread::currentThreadId());
+        QCOMPARE(app.quit_thread, app.start_thread);
+        QCOMPARE(host->progress_calls.last().text, QStringLiteral("Đã dừng"));
+    }
+
+    // A candidate the application fails on is told among the errors; the run goes on
+    // with the next one, and the busy retries wait on the run's own thread.
+    void a_candidate_failing_mid_run_leaves_the_others_made()
+    {
+        FaultySpreadsheetApp& app = faulty();
+        QList<Qt::HANDLE> wait_threads;
+        host->feature_state().get<offer_common::OfferState>().retry_wait = [&](int) {
+            wait_threads << QThread::currentThreadId();
+        };
+        app.reject(QStringLiteral("open"), 6, 1); // Bình's template never opens
+        configure(template_path);
+        add_candidates({QStringLiteral("An"), QStringLiteral("Bình"), QStringLiteral("Chi")});
+        host->checked_rows = {0, 1, 2};
+        host->scripted_prompts.answer_choice(1);
+
+        run_offer(QStringLiteral("offer1"));
+
+        const auto boxes = host->scripted_prompts.records();
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads."));
+        QCOMPARE(boxes[1].title, QStringLiteral("Có lỗi"));
+        QCOMPARE(boxes[1].text, QStringLiteral("Một số ứng viên bị lỗi:\nBình: Call was rejected by callee."));
+        QCOMPARE(QDir(download_folder()).entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("An.pdf"), QStringLiteral("An.xlsm"), QStringLiteral("Chi.pdf"),
+                              QStringLiteral("Chi.xlsm")}));
+        QCOMPARE(wait_threads.size(), 5);
+        QCOMPARE(wait_threads.count(app.start_thread), 5);
+        QVERIFY(app.start_thread != QThread::currentThreadId());
+        QCOMPARE(host->progress_calls.last().text, QStringLiteral("Hoàn tất"));
     }
 };
 

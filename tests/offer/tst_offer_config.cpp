@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "offer/offer_automation.h"
 #include "offer/offer_common.h"
 #include "offer/offer_config.h"
@@ -10,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -31,6 +35,15 @@ QByteArray read_file(const QString& path)
 }
 
 } // namespace
+
+// Waits for the offer run going on, if any, to end.
+void wait_for_offer_run(FakeHost& host)
+{
+    if (LongRun* run = host.feature_state().get<LongRuns>().running_of_kind(QStringLiteral("offer"))) {
+        QSignalSpy ended(run, &LongRun::ended);
+        QVERIFY(ended.wait(180000));
+    }
+}
 
 class TestOfferConfig : public QObject {
     Q_OBJECT
@@ -153,10 +166,11 @@ private slots:
 
         clock.set(QDateTime(QDate(2024, 5, 6), QTime(8, 30, 10)));
         offer::check_and_fire_offer_automation(host);
+        wait_for_offer_run(host);
         const QString not_started = QStringLiteral("[offer tự động] Không mở được LibreOffice: không tìm thấy soffice\nHãy "
                                                    "chắc máy đã cài LibreOffice Calc.");
         QCOMPARE(console.lines(),
-                 (QStringList{not_started, QStringLiteral("[offer tự động] Bỏ qua 'offer2': chưa gán tên sheet."),
+                 (QStringList{QStringLiteral("[offer tự động] Bỏ qua 'offer2': chưa gán tên sheet."), not_started,
                               not_started}));
         QCOMPARE(spreadsheet.starts, 2);
         const std::set<QString> keys{QStringLiteral("offer1|0|2024-05-06"), QStringLiteral("offer1|2|2024-05-06"),
@@ -183,6 +197,51 @@ private slots:
         QCOMPARE(back[0].button, QStringLiteral("offer4"));
         QCOMPARE(back[0].rows, std::vector<CandidateTable::RowIndex>{2});
         QVERIFY(host.scripted_prompts.records().isEmpty());
+    }
+
+    // The clock's run is refused while another offer run goes on: a console line, and
+    // its rows stay due, so the next check of the minute makes their offers.
+    void a_clock_run_refused_by_a_running_offer_run_fires_at_the_next_check()
+    {
+        TempEnv env;
+        QSemaphore gate;
+        FakeHost host;
+        const auto no_work_left_waiting = qScopeGuard([&] { gate.release(100); }); // when the test fails
+        CapturingConsole console;
+        auto app = std::make_unique<FaultySpreadsheetApp>();
+        FaultySpreadsheetApp& spreadsheet = *app;
+        host.spreadsheet = std::move(app);
+        spreadsheet.gate_opens(&gate);
+        host.main_table.set_columns({QStringLiteral("Họ và tên"), QStringLiteral("Kết quả")});
+        host.main_table.append_row({QStringLiteral("An"), QStringLiteral("Phỏng vấn đạt")});
+        offer::OfferConfig config;
+        config.template_path = offer::default_offer_template();
+        config.name_col = QStringLiteral("Họ và tên");
+        config.sheet_map = {{QStringLiteral("offer1"), QStringLiteral("Offer HO")}};
+        config.automation = {{QStringLiteral("offer1"),
+                              {{{QStringLiteral("Kết quả"), QStringLiteral("phỏng vấn đạt")}}, QStringLiteral("08:30")}}};
+        QVERIFY(offer::save_offer_config(config));
+        auto& state = host.feature_state().get<offer_common::OfferState>();
+        ManualClock clock(QDateTime(QDate(2024, 5, 6), QTime(8, 30, 10)));
+
+        host.checked_rows = {0};
+        QVERIFY(offer_common::run_offer_for(host, QStringLiteral("offer1"))); // waits at the gate
+        offer::check_and_fire_offer_automation(host);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("Bỏ qua lần chạy 'Đang tạo offer': Đang tạo offer đang "
+                                                             "chạy. Hãy chờ xong hoặc bấm \"Dừng\" rồi chạy lại.")});
+        QCOMPARE(state.fired.size(), 0);
+
+        host.scripted_prompts.answer_choice(1);
+        gate.release(2); // the button's candidate, then the clock's
+        wait_for_offer_run(host);
+        console.clear();
+        clock.set(QDateTime(QDate(2024, 5, 6), QTime(8, 30, 30)));
+        offer::check_and_fire_offer_automation(host);
+        QCOMPARE(state.fired.keys(), std::set<QString>{QStringLiteral("offer1|0|2024-05-06")});
+        wait_for_offer_run(host);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 1 file offer trong Downloads.")});
+        QCOMPARE(spreadsheet.starts, 2);
+        QCOMPARE(host.scripted_prompts.records().size(), 1); // the button's box alone
     }
 
     void fired_keys_are_cut_past_the_limit()

@@ -460,6 +460,10 @@ private slots:
         OfferConfigDialog dialog(s.host, &s.host.window);
         dialog.show();
         dialog.test_button(4)->click();
+        LongRun* run = s.host.feature_state().get<LongRuns>().running_of_kind(QStringLiteral("offer"));
+        QVERIFY(run);
+        QSignalSpy ended(run, &LongRun::ended);
+        QVERIFY(ended.wait(180000));
         QVERIFY(s.host.scripted_prompts.records().isEmpty());
         QVERIFY(dialog.isVisible());
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 1 file offer trong Downloads.")});

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -85,6 +86,7 @@ public:
     }
     std::unique_ptr<SpreadsheetWorkbook> open(const QString& path, SpreadsheetError* error) override
     {
+        app_.wait_at_gate();
         if (app_.refused(QStringLiteral("open"), error))
             return nullptr;
         std::unique_ptr<SpreadsheetWorkbook> book = real_->open(path, error);
@@ -97,6 +99,7 @@ public:
             return;
         quit_ = true;
         ++app_.quits;
+        app_.quit_thread = QThread::currentThreadId();
         real_->quit();
     }
 
@@ -127,6 +130,7 @@ void FaultySpreadsheetApp::refuse_save_as_in(const QString& folder, const QStrin
 std::unique_ptr<SpreadsheetSession> FaultySpreadsheetApp::start(SpreadsheetError* error)
 {
     ++starts;
+    start_thread = QThread::currentThreadId();
     if (!start_error_.isEmpty()) {
         error->text = start_error_;
         return nullptr;
@@ -149,6 +153,12 @@ bool FaultySpreadsheetApp::refused(const QString& operation, SpreadsheetError* e
     error->text = QStringLiteral("Call was rejected by callee.");
     error->code = SPREADSHEET_CALL_REJECTED;
     return true;
+}
+
+void FaultySpreadsheetApp::wait_at_gate()
+{
+    if (open_gate_)
+        open_gate_->acquire();
 }
 
 bool FaultySpreadsheetApp::save_as_refused(const QString& path, SpreadsheetError* error) const

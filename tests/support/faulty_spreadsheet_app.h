@@ -15,6 +15,8 @@
 // by operation name ("open", "save_as", "set_cell_text", "set_sheet_visible",
 // "activate_sheet", "save", "export_pdf", "close"). Strict: a planned refusal left
 // unused fails the test when the application goes.
+// An offer run uses it from the run's own thread: plan the faults before the run starts
+// and read the record after its end (or, for a gated run, while the work waits).
 class FaultySpreadsheetApp : public SpreadsheetApp {
 public:
     explicit FaultySpreadsheetApp(std::unique_ptr<SpreadsheetApp> real = make_platform_spreadsheet_app());
@@ -30,6 +32,9 @@ public:
     // Each open_for_repair first takes one permit of `gate` (called from the thread that
     // repairs).
     void hold_repairs(QSemaphore* gate) { repair_gate_ = gate; }
+    // Every open of a workbook first waits for one release of `gate`, so the test decides
+    // when each candidate goes on. The test releases enough before the application goes.
+    void gate_opens(QSemaphore* gate) { open_gate_ = gate; }
 
     std::unique_ptr<SpreadsheetSession> start(SpreadsheetError* error) override;
     // The real backend's words.
@@ -40,6 +45,9 @@ public:
     QStringList calls; // not those of the repair, which may come from another thread
     int starts = 0;
     int quits = 0;
+    // The threads the last start() and quit ran on.
+    Qt::HANDLE start_thread = nullptr;
+    Qt::HANDLE quit_thread = nullptr;
 
     // Used by the session and workbook wrappers.
     bool refused(const QString& operation, SpreadsheetError* error);
@@ -49,6 +57,7 @@ public:
         if (repair_gate_)
             repair_gate_->acquire();
     }
+    void wait_at_gate();
 
 private:
     std::unique_ptr<SpreadsheetApp> real_;
@@ -61,4 +70,5 @@ private:
     QString refused_text_;
     QString start_error_;
     QSemaphore* repair_gate_ = nullptr;
+    QSemaphore* open_gate_ = nullptr;
 };
