@@ -174,6 +174,8 @@ RunProgressDialog::RunProgressDialog(const QString& title, QWidget* parent)
       stop_button_(new QPushButton(QStringLiteral("Dừng"), this))
 {
     setWindowTitle(title);
+    // Steps name what the work is at (a candidate, a version from a server): never markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setMinimumWidth(380);
     bar_->setRange(0, 100);

@@ -161,6 +161,7 @@ bool _run_export_job(HostWindow& host, const ExportJob& job)
             if (result->stopped)
                 return finish_stopped_run(host, job, options, *result);
             const QString error = result->error.isEmpty() ? end.error : result->error;
+            host.set_progress(0);
             tell(host, job.silent, QStringLiteral("Lỗi xuất file: %1").arg(error), [&] {
                 host.prompts().critical(host.widget(), QStringLiteral("Lỗi xuất file"), error);
             });
