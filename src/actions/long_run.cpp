@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -27,11 +28,20 @@ int percent_of(int number, int total)
     return int(qint64(qBound(0, number - 1, total)) * 100 / total);
 }
 
+// "Dòng 5.000/100.000": counts are grouped the Vietnamese way.
+QString count_text(int number)
+{
+    static const QLocale VIETNAMESE(QLocale::Vietnamese);
+    return VIETNAMESE.toString(number);
+}
+
 QString step_text(const RunOptions& options, int number, int total, const QString& what)
 {
-    if (total <= 0)
+    // Without an item label the work words the whole step itself ("… 3,2/10,0 MB").
+    if (total <= 0 || (options.item_label.isEmpty() && !what.isEmpty()))
         return what;
-    const QString count = QStringLiteral("%1 %2/%3").arg(options.item_label).arg(number).arg(total).trimmed();
+    const QString count =
+        QStringLiteral("%1 %2/%3").arg(options.item_label, count_text(number), count_text(total)).trimmed();
     return what.isEmpty() ? count : QStringLiteral("%1: %2").arg(count, what);
 }
 } // namespace
@@ -165,6 +175,8 @@ RunProgressDialog::RunProgressDialog(const QString& title, QWidget* parent)
       stop_button_(new QPushButton(QStringLiteral("Dừng"), this))
 {
     setWindowTitle(title);
+    // Steps name what the work is at (a candidate, a version from a server): never markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setMinimumWidth(380);
     bar_->setRange(0, 100);

@@ -38,7 +38,9 @@ struct RunOptions {
     // One kind of run at a time: a second start of the same kind is refused while one runs.
     QString kind;
     QString title;      // the progress box's title, "Đang tạo offer"
-    QString item_label; // what an item is called in the progress text: "Offer 37/176: Nguyễn Văn A"
+    // What an item is called in the progress text: "Offer 37/176: Nguyễn Văn A". Empty: the
+    // work's `what` is the whole text and the count only moves the bar.
+    QString item_label;
     // A run started by the clock shows no box; the sidebar bar still shows it and the
     // closing window still waits for it.
     bool silent = false;

@@ -634,8 +634,7 @@ void TervalisApp::action_check_update()
 {
     try {
         // An install ends the program at once: changes not yet written are settled first.
-        check_update_now(this, *updater_, *prompts_,
-                         [this] { return settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")); });
+        check_update_now(*this, *updater_, [this] { return settle_unsaved_changes(QStringLiteral("Bỏ các thay đổi")); });
     } catch (const std::exception& e) {
         prompts_->critical(this, QStringLiteral("Lỗi Check Update"),
                            QStringLiteral("Không thể kiểm tra cập nhật:\n%1").arg(QString::fromLocal8Bit(e.what())));

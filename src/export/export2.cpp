@@ -1,11 +1,11 @@
 #include "export/export2.h"
 
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "export/export_config.h"
-#include "export/export_progress_dialog.h"
 #include "export/task_picker_dialog.h"
 #include "platform/shell.h"
 #include "schedule/check_timer.h"
@@ -14,30 +14,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <functional>
+#include <memory>
+
 namespace export2 {
-
-ExportState::~ExportState()
-{
-    for (const QPointer<_ExportWorker>& worker : workers) {
-        if (!worker)
-            continue;
-        worker->requestInterruption();
-        worker->wait();
-        delete worker.data();
-    }
-}
-
-namespace {
-// The outputs of runs not finished yet: their files may not be there yet.
-QStringList paths_being_written(HostWindow& host)
-{
-    QStringList writing;
-    for (const QPointer<_ExportWorker>& worker : host.feature_state().get<ExportState>().workers)
-        if (worker)
-            writing << worker->job().output_path;
-    return writing;
-}
-} // namespace
 
 QString download_folder()
 {
@@ -105,68 +85,91 @@ bool _start_export_task(HostWindow& host, const QString& task_name,
     job.output_rows = std::move(resolved.rows);
     job.auto_number = json_flag(task, "auto_number");
     job.output_path =
-        output_path(download_folder(), task_name, host.clock().now(), template_path, paths_being_written(host));
+        output_path(download_folder(), task_name, host.clock().now(), template_path,
+                    host.feature_state().get<ExportState>().writing);
     job.timestamp_column = json_text(task, "timestamp_column");
     job.used_rows = std::move(resolved.used);
     job.silent = silent;
-    _run_export_job(host, job);
-    return true;
+    return _run_export_job(host, job);
 }
 
-void _run_export_job(HostWindow& host, const ExportJob& job)
+namespace {
+
+void tell(HostWindow& host, bool silent, const QString& line, const std::function<void()>& box)
 {
-    QPointer<ExportProgressDialog> dialog = new ExportProgressDialog(host.widget());
-    host.show_nonmodal_dialog(dialog);
+    if (silent)
+        console_line(QStringLiteral("[export tự động] %1").arg(line));
+    else
+        box();
+}
 
-    auto* worker = new _ExportWorker(job);
-    ExportState& state = host.feature_state().get<ExportState>();
-    state.workers.append(worker);
-    QWidget* context = host.widget();
-    const auto close_dialog = [dialog] {
-        if (dialog)
-            dialog->accept();
-    };
+void report_step(RunControl& control, const FillStep& step)
+{
+    if (step.rows > 0)
+        control.step(step.row, step.rows, step.row == step.rows ? step.message : QString());
+    else
+        control.step(0, 0, step.message);
+}
 
-    QObject::connect(worker, &_ExportWorker::progress, context, [&host, dialog](int percent, const QString& message) {
-        if (dialog)
-            dialog->set_progress(percent, message);
-        host.set_progress(percent, message);
+void finish_done_run(HostWindow& host, const ExportJob& job, int rows_written)
+{
+    _stamp_timestamp_column(host, job.timestamp_column, job.used_rows);
+    if (host.shell().open_path(job.output_path))
+        return;
+    const QString error = QStringLiteral("không có ứng dụng nào mở được loại file này");
+    tell(host, job.silent,
+         QStringLiteral("Đã xuất %1 dòng nhưng không tự mở được file %2: %3").arg(rows_written).arg(job.output_path, error),
+         [&] {
+             host.prompts().warning(host.widget(), QStringLiteral("Không tự mở được file"),
+                                    QStringLiteral("Đã xuất %1 dòng ra file nhưng không tự mở lên được:\n%2\n\nLỗi: %3")
+                                        .arg(rows_written)
+                                        .arg(job.output_path, error));
+         });
+}
+
+// A stopped run wrote nothing: no output (the workbook is saved only as a whole) and no
+// date stamps.
+void finish_stopped_run(HostWindow& host, const ExportJob& job, const RunOptions& options, const FillResult& result)
+{
+    const RunEnd at{true, {}, result.rows_written, int(job.output_rows.size())};
+    const QString text = QStringLiteral("%1\nChưa tạo file kết quả và chưa ghi ngày vào dòng nào; dữ liệu giữ nguyên.")
+                             .arg(stopped_line(options, at));
+    tell(host, job.silent, QStringLiteral("Đã dừng xuất file '%1'. %2").arg(job.task_name, text), [&] {
+        host.prompts().information(host.widget(), QStringLiteral("Đã dừng xuất file"), text);
     });
-    QObject::connect(worker, &_ExportWorker::finished_ok, context,
-                     [&host, job, close_dialog](const QString& path, int rows_written) {
-                         close_dialog();
-                         host.set_progress(100, QStringLiteral("Hoàn tất"));
-                         _stamp_timestamp_column(host, job.timestamp_column, job.used_rows);
-                         if (host.shell().open_path(path))
-                             return;
-                         const QString error = QStringLiteral("không có ứng dụng nào mở được loại file này");
-                         if (job.silent)
-                             console_line(QStringLiteral("[export tự động] Đã xuất %1 dòng nhưng không tự mở được file "
-                                                         "%2: %3")
-                                              .arg(rows_written)
-                                              .arg(path, error));
-                         else
-                             host.prompts().warning(
-                                 host.widget(), QStringLiteral("Không tự mở được file"),
-                                 QStringLiteral("Đã xuất %1 dòng ra file nhưng không tự mở lên được:\n%2\n\nLỗi: %3")
-                                     .arg(rows_written)
-                                     .arg(path, error));
-                     });
-    QObject::connect(worker, &_ExportWorker::finished_error, context,
-                     [&host, silent = job.silent, close_dialog](const QString& message) {
-                         close_dialog();
-                         host.set_progress(0);
-                         if (silent)
-                             console_line(QStringLiteral("[export tự động] Lỗi xuất file: %1").arg(message));
-                         else
-                             host.prompts().critical(host.widget(), QStringLiteral("Lỗi xuất file"), message);
-                     });
-    // The window holds the worker until it is done.
-    QObject::connect(worker, &QThread::finished, context, [&host, worker] {
-        host.feature_state().get<ExportState>().workers.removeAll(worker);
-        worker->deleteLater();
-    });
-    worker->start();
+}
+
+} // namespace
+
+bool _run_export_job(HostWindow& host, const ExportJob& job)
+{
+    const RunOptions options{QStringLiteral("export:") + job.task_name,
+                             QStringLiteral("Đang xuất file '%1'").arg(job.task_name), QStringLiteral("Dòng"),
+                             job.silent};
+    auto result = std::make_shared<FillResult>();
+    const LongRun* run = start_long_run(
+        host, options,
+        [job, result](RunControl& control) {
+            *result = write_export_output(
+                job, [&control](const FillStep& step) { report_step(control, step); },
+                [&control] { return control.stop_requested(); });
+        },
+        [&host, job, options, result](const RunEnd& end) {
+            host.feature_state().get<ExportState>().writing.removeAll(job.output_path);
+            if (result->ok)
+                return finish_done_run(host, job, result->rows_written);
+            if (result->stopped)
+                return finish_stopped_run(host, job, options, *result);
+            const QString error = result->error.isEmpty() ? end.error : result->error;
+            host.set_progress(0);
+            tell(host, job.silent, QStringLiteral("Lỗi xuất file: %1").arg(error), [&] {
+                host.prompts().critical(host.widget(), QStringLiteral("Lỗi xuất file"), error);
+            });
+        });
+    if (!run)
+        return false;
+    host.feature_state().get<ExportState>().writing << job.output_path;
+    return true;
 }
 
 void check_and_fire_export_automation(HostWindow& host)

@@ -3,9 +3,8 @@
 #include "export/export_engine.h"
 #include "schedule/scheduled_check.h"
 
-#include <QList>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -20,17 +19,12 @@ namespace export2 {
 inline constexpr const char* EXPORT_AUTOMATION_LABEL = "Tự động chạy tác vụ export";
 
 // Kept on the host window for its life: the check timer, the rows already fired today
-// (_export_auto_fired_keys) and the runs under way. Runs still going when the window
-// goes are stopped and waited for.
+// (_export_auto_fired_keys) and the outputs of the runs under way (the runs themselves
+// are the window's long runs, one per task at a time).
 struct ExportState {
-    ExportState() = default;
-    ExportState(const ExportState&) = delete;
-    ExportState& operator=(const ExportState&) = delete;
-    ~ExportState();
-
     QTimer* timer = nullptr;
     FiredKeySet fired{ROW_AUTOMATION_FIRED_KEY_LIMITS};
-    QList<QPointer<_ExportWorker>> workers;
+    QStringList writing;
 };
 
 // The entry of the EXPORT box button: the task picker, or a message when no task exists.
@@ -39,13 +33,16 @@ void run_export(HostWindow& host);
 // Starts one run of a task. Without `indexes` the ticked rows decide the mode (some
 // ticked: manual mapping; none: auto mapping); with them exactly these rows run in
 // manual mapping. Silent runs show no message boxes and write console lines instead.
-// True when the worker was started; refusals are told (or written) here.
+// True when the run was started; refusals (a run of the same task still going among
+// them) are told (or written) here.
 bool _start_export_task(HostWindow& host, const QString& task_name,
                         const std::optional<std::vector<RowIndex>>& indexes, bool silent);
 
-// Shows the progress dialog, starts the worker and acts on its result: stamps the date
-// column and opens the output after success, reports the failure otherwise.
-void _run_export_job(HostWindow& host, const ExportJob& job);
+// Runs the job off the interface thread with a progress box ("Dừng" stops it before the
+// output is saved) and acts on its end: stamps the date column and opens the output after
+// success, says it stopped or reports the failure otherwise. False when a run of the same
+// task is still going.
+bool _run_export_job(HostWindow& host, const ExportJob& job);
 
 // The user's download folder, where outputs go.
 QString download_folder();

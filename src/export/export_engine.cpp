@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <exception>
 #include <map>
 #include <optional>
 #include <set>
@@ -165,7 +164,7 @@ bool _copy_row_style(xlsx::PackageEditor& workbook, int sheet, int source_row, i
 
 FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& template_path,
                                   const QStringList& target_cells, const std::vector<QStringList>& output_rows,
-                                  bool auto_number, const FillProgress& progress)
+                                  bool auto_number, const FillProgress& progress, const FillStop& stop)
 {
     FillResult result;
     const auto fail = [&](const QString& why) {
@@ -200,8 +199,14 @@ FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& 
     if (count > 1 && !_insert_row_preserving_merges(workbook, sheet, template_row + 1, count - 1))
         return edit_failed();
     for (int i = 0; i < count; ++i) {
+        if (stop && stop()) {
+            result.stopped = true;
+            result.rows_written = i;
+            return result;
+        }
         if (progress)
-            progress(10 + int(80LL * i / count), QStringLiteral("Đang điền dòng %1/%2").arg(i + 1).arg(count));
+            progress({10 + int(80LL * i / count), QStringLiteral("Đang điền dòng %1/%2").arg(i + 1).arg(count), i + 1,
+                      count});
         const int row = template_row + i;
         if (i > 0 && width > 0 && !_copy_row_style(workbook, sheet, template_row, row, 1, width))
             return edit_failed();
@@ -222,51 +227,33 @@ FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& 
     return result;
 }
 
-FillResult write_export_output(const ExportJob& job, const FillProgress& progress, const std::function<bool()>& stop)
+FillResult write_export_output(const ExportJob& job, const FillProgress& progress, const FillStop& stop)
 {
-    const auto report = [&](int percent, const QString& message) {
+    const auto report = [&](const FillStep& step) {
         if (progress)
-            progress(percent, message);
+            progress(step);
     };
-    report(5, QStringLiteral("Đang mở file mẫu"));
+    report({5, QStringLiteral("Đang mở file mẫu")});
     xlsx::PackageEditor workbook;
-    FillResult result =
-        _build_output_workbook(workbook, job.template_path, job.target_cells, job.output_rows, job.auto_number, report);
-    if (!result.ok)
+    FillResult result = _build_output_workbook(workbook, job.template_path, job.target_cells, job.output_rows,
+                                               job.auto_number, report, stop);
+    if (!result.ok || result.stopped)
         return result;
+    // Saving is the last step: once begun it ends with a whole file.
     if (stop && stop()) {
         result.ok = false;
-        result.error = QStringLiteral("Đã dừng xuất file.");
+        result.stopped = true;
         return result;
     }
-    report(95, QStringLiteral("Đang lưu file"));
+    report({95, QStringLiteral("Đang lưu file"), result.rows_written, result.rows_written});
     QDir().mkpath(QFileInfo(job.output_path).absolutePath());
     if (!workbook.save_as(job.output_path)) {
         result.ok = false;
         result.error = QStringLiteral("Không lưu được file %1:\n%2").arg(job.output_path, workbook.error());
         return result;
     }
-    report(100, QStringLiteral("Hoàn tất"));
+    report({100, QStringLiteral("Hoàn tất"), result.rows_written, result.rows_written});
     return result;
-}
-
-_ExportWorker::_ExportWorker(ExportJob job, QObject* parent) : QThread(parent), job_(std::move(job)) {}
-
-void _ExportWorker::run()
-{
-    FillResult result;
-    try {
-        result = write_export_output(
-            job_, [this](int percent, const QString& message) { emit progress(percent, message); },
-            [this] { return isInterruptionRequested(); });
-    } catch (const std::exception& e) {
-        result.ok = false;
-        result.error = QString::fromUtf8(e.what());
-    }
-    if (result.ok)
-        emit finished_ok(job_.output_path, result.rows_written);
-    else
-        emit finished_error(result.error);
 }
 
 void _stamp_timestamp_column(HostWindow& host, const QString& column, const std::vector<RowIndex>& used_rows)

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 
 #include <functional>
 #include <vector>
@@ -65,12 +64,23 @@ struct ExportJob {
     bool silent = false;
 };
 
-using FillProgress = std::function<void(int percent, const QString& message)>;
+// How far a run is: a stage ("Đang mở file mẫu", "Đang lưu file") with its percentage and,
+// once rows are filled, the row in hand (1-based) of `rows`.
+struct FillStep {
+    int percent = 0;
+    QString message;
+    int row = 0;
+    int rows = 0;
+};
+using FillProgress = std::function<void(const FillStep& step)>;
+// Asked before each row and before saving: true ends the run without an output.
+using FillStop = std::function<bool()>;
 
 struct FillResult {
     bool ok = false;
+    bool stopped = false; // asked to stop before the output was saved: nothing was written
     QString error;
-    int rows_written = 0;
+    int rows_written = 0; // filled rows (with `stopped`: those filled before the stop)
 };
 
 // Opens the template in `workbook` and fills its active sheet: the first target cell's
@@ -81,7 +91,7 @@ struct FillResult {
 // with auto-numbering, column A gets 1, 2, 3, ... as numbers.
 FillResult _build_output_workbook(xlsx::PackageEditor& workbook, const QString& template_path,
                                   const QStringList& target_cells, const std::vector<QStringList>& output_rows,
-                                  bool auto_number, const FillProgress& progress);
+                                  bool auto_number, const FillProgress& progress, const FillStop& stop = {});
 
 // Inserts `amount` rows at 1-based row `row`: cells, styles and heights below move down;
 // merged areas starting at or below `row` move with them, those starting above stay.
@@ -94,29 +104,9 @@ bool _insert_row_preserving_merges(xlsx::PackageEditor& workbook, int sheet, int
 bool _copy_row_style(xlsx::PackageEditor& workbook, int sheet, int source_row, int target_row, int first_column,
                      int last_column);
 
-// A whole run as the worker does it: open, fill, save to the job's output path.
-// `stop` is asked between steps; a stopped run fails.
-FillResult write_export_output(const ExportJob& job, const FillProgress& progress,
-                               const std::function<bool()>& stop = {});
-
-// Runs write_export_output on its own thread and reports through queued signals.
-class _ExportWorker : public QThread {
-    Q_OBJECT
-public:
-    explicit _ExportWorker(ExportJob job, QObject* parent = nullptr);
-    const ExportJob& job() const { return job_; }
-
-signals:
-    void progress(int percent, const QString& message);
-    void finished_ok(const QString& output_path, int rows_written);
-    void finished_error(const QString& message);
-
-protected:
-    void run() override;
-
-private:
-    const ExportJob job_;
-};
+// A whole run as the worker does it: open, fill, save to the job's output path. A run
+// stopped before the save leaves no file behind.
+FillResult write_export_output(const ExportJob& job, const FillProgress& progress, const FillStop& stop = {});
 
 // After a successful run: today's date (dd/MM/yyyy) into `column` of every used row
 // still in the table, then a save with refresh; a failed save is a console line.

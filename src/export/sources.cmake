@@ -9,7 +9,6 @@ list(APPEND VARNELLE_CORE_SOURCES
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/trigger_pairs_widget.cpp
   ${_dir}/export_config_dialog.cpp
-  ${_dir}/export_progress_dialog.cpp
   ${_dir}/task_picker_dialog.cpp
   ${_dir}/export2.cpp
 )

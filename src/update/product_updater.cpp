@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -25,7 +26,8 @@ InstallPlace InstallPlace::of_this_process()
 
 ProductUpdater::ProductUpdater(UpdateServerSettings settings, QString current_version, Shell& shell)
     : client_(std::move(settings)), current_version_(std::move(current_version)), shell_(shell),
-      place_(InstallPlace::of_this_process()), end_program_([] { std::exit(0); })
+      place_(InstallPlace::of_this_process()), end_program_([] { std::exit(0); }),
+      home_thread_(QThread::currentThread())
 {
 }
 
@@ -59,21 +61,22 @@ QString refused_text(const QString& why)
 
 } // namespace
 
-std::optional<UpdateManifest> ProductUpdater::fetch_manifest(const UpdateRecord& record, QString* error)
+std::optional<UpdateManifest> ProductUpdater::fetch_manifest(UpdateClient& client, const UpdateRecord& record,
+                                                             const StopFn& stop, QString* error)
 {
     QString why;
     QByteArray text;
-    if (!client_.get(manifest_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES, &text, &why)) {
+    if (!client.get(manifest_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES, &text, &why, stop)) {
         *error = QStringLiteral("Không tải được bản kê khai của bản cập nhật:\n%1").arg(why);
         return std::nullopt;
     }
     QByteArray signature;
-    if (!client_.get(manifest_signature_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES,
-                     &signature, &why)) {
+    if (!client.get(manifest_signature_path(record.download_url), input_limits::UPDATE_MANIFEST_MAX_BYTES,
+                    &signature, &why, stop)) {
         *error = QStringLiteral("Không tải được chữ ký của bản cập nhật:\n%1").arg(why);
         return std::nullopt;
     }
-    const UpdateServerSettings& s = client_.settings();
+    const UpdateServerSettings& s = client.settings();
     std::optional<UpdateManifest> manifest = read_signed_manifest(text, signature, s.public_key, &why);
     if (!manifest || !manifest_fits_offer(*manifest, s.product_id, record.version, current_version_, &why)) {
         *error = refused_text(why);
@@ -82,16 +85,16 @@ std::optional<UpdateManifest> ProductUpdater::fetch_manifest(const UpdateRecord&
     return manifest;
 }
 
-bool ProductUpdater::fetch_package(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
-                                   QString* error)
+bool ProductUpdater::fetch_package(UpdateClient& client, const UpdateRecord& record, DownloadProgress& progress,
+                                   const StopFn& stop, const QString& package, QString* error)
 {
     // The package is asked for only once a signed manifest says what it must be.
-    const std::optional<UpdateManifest> manifest = fetch_manifest(record, error);
+    const std::optional<UpdateManifest> manifest = fetch_manifest(client, record, stop, error);
     if (!manifest)
         return false;
     QString why;
-    if (!client_.download(record.download_url, package, manifest->size,
-                          [&](qint64 done, qint64 total) { progress.advance(done, total); }, &why)) {
+    if (!client.download(record.download_url, package, manifest->size,
+                         [&](qint64 done, qint64 total) { progress.advance(done, total); }, &why, stop)) {
         *error = QStringLiteral("Không tải được bản cập nhật:\n%1").arg(why);
         return false;
     }
@@ -102,7 +105,7 @@ bool ProductUpdater::fetch_package(const UpdateRecord& record, DownloadProgress&
     return true;
 }
 
-bool ProductUpdater::hand_over(const QString& work_dir, QString* error)
+bool ProductUpdater::start_script(const QString& work_dir, QString* error)
 {
     const QString script_path = QDir(work_dir).filePath(update_script_name());
     const QProcessEnvironment environment = without_bundle_variables(QProcessEnvironment::systemEnvironment());
@@ -129,13 +132,13 @@ bool ProductUpdater::hand_over(const QString& work_dir, QString* error)
     return true;
 }
 
-bool ProductUpdater::install_into(const UpdateRecord& record, DownloadProgress& progress, const QString& work_dir,
-                                  QString* error)
+bool ProductUpdater::prepare_into(UpdateClient& client, const UpdateRecord& record, DownloadProgress& progress,
+                                  const StopFn& stop, const QString& work_dir, QString* error)
 {
     const QDir work(work_dir);
     const QString package = work.filePath(update_package_name());
     progress.start(record.version);
-    const bool fetched = fetch_package(record, progress, package, error);
+    const bool fetched = fetch_package(client, record, progress, stop, package, error);
     progress.finish();
     if (!fetched)
         return false;
@@ -144,10 +147,21 @@ bool ProductUpdater::install_into(const UpdateRecord& record, DownloadProgress& 
         *error = QStringLiteral("Không giải nén được bản cập nhật:\n%1").arg(why);
         return false;
     }
-    return hand_over(work_dir, error);
+    return true;
 }
 
-bool ProductUpdater::install(const UpdateRecord& record, DownloadProgress& progress, QString* error)
+namespace {
+// A failed install takes its folder with it; the message says when that failed too.
+QString removing_folder(const QString& folder, QString why)
+{
+    if (!QDir(folder).removeRecursively())
+        why += QStringLiteral("\n\nKhông xoá được thư mục tạm %1.").arg(folder);
+    return why;
+}
+} // namespace
+
+bool ProductUpdater::prepare(const UpdateRecord& record, DownloadProgress& progress, const StopFn& stop,
+                             QString* folder, QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -165,10 +179,23 @@ bool ProductUpdater::install(const UpdateRecord& record, DownloadProgress& progr
     const std::unique_ptr<QTemporaryDir> work = make_private_folder(place_.temp_dir, &why);
     if (!work)
         return fail(QStringLiteral("Không tạo được thư mục tạm cho bản cập nhật:\n%1").arg(why));
+    // A network manager serves only the thread it lives on: off it, a client of this run's own.
+    std::optional<UpdateClient> own;
+    if (QThread::currentThread() != home_thread_)
+        own.emplace(client_.settings(), client_.remembered_base());
+    if (!prepare_into(own ? *own : client_, record, progress, stop, work->path(), &why))
+        return fail(removing_folder(work->path(), why));
+    *folder = work->path();
+    return true;
+}
+
+bool ProductUpdater::hand_over(const QString& folder, QString* error)
+{
     // After the hand-over the script removes the folder once it has copied the files.
-    if (install_into(record, progress, work->path(), &why))
+    QString why;
+    if (start_script(folder, &why))
         return true;
-    if (!work->remove())
-        why += QStringLiteral("\n\nKhông xoá được thư mục tạm %1.").arg(work->path());
-    return fail(why);
+    if (error)
+        *error = removing_folder(folder, why);
+    return false;
 }

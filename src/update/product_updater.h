@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QThread;
 class Shell;
 
 // Where an install puts its files and what the apply script restarts.
@@ -27,7 +28,9 @@ public:
     ProductUpdater(UpdateServerSettings settings, QString current_version, Shell& shell);
 
     Latest get_latest() override;
-    bool install(const UpdateRecord& record, DownloadProgress& progress, QString* error) override;
+    bool prepare(const UpdateRecord& record, DownloadProgress& progress, const StopFn& stop, QString* folder,
+                 QString* error) override;
+    bool hand_over(const QString& folder, QString* error) override;
 
     UpdateClient& client() { return client_; }
     InstallPlace& place() { return place_; }
@@ -37,17 +40,20 @@ public:
 private:
     // The release's manifest, once its signature holds and it names the offered version
     // of this product, newer than ours.
-    std::optional<UpdateManifest> fetch_manifest(const UpdateRecord& record, QString* error);
-    // Everything from the manifest to the hand-over, in the install's folder `work_dir`.
-    bool install_into(const UpdateRecord& record, DownloadProgress& progress, const QString& work_dir,
-                      QString* error);
-    bool fetch_package(const UpdateRecord& record, DownloadProgress& progress, const QString& package,
-                       QString* error);
-    bool hand_over(const QString& work_dir, QString* error);
+    std::optional<UpdateManifest> fetch_manifest(UpdateClient& client, const UpdateRecord& record,
+                                                 const StopFn& stop, QString* error);
+    // The manifest, the package and its check, and the unpacking, in the install's folder
+    // `work_dir`.
+    bool prepare_into(UpdateClient& client, const UpdateRecord& record, DownloadProgress& progress,
+                      const StopFn& stop, const QString& work_dir, QString* error);
+    bool fetch_package(UpdateClient& client, const UpdateRecord& record, DownloadProgress& progress,
+                       const StopFn& stop, const QString& package, QString* error);
+    bool start_script(const QString& work_dir, QString* error);
 
     UpdateClient client_;
     QString current_version_;
     Shell& shell_;
     InstallPlace place_;
     std::function<void()> end_program_;
+    QThread* home_thread_; // the thread client_ serves
 };

@@ -99,6 +99,11 @@ QString too_long_text(qint64 max_bytes)
 
 QString longer_than_text(qint64 max_bytes) { return QStringLiteral("máy chủ gửi nhiều hơn %1 byte").arg(max_bytes); }
 
+// How soon a stalled download notices that it was asked to stop.
+constexpr int STOP_CHECK_MS = 50;
+
+QString stopped_text() { return QStringLiteral("đã dừng theo yêu cầu"); }
+
 QString timeout_text() { return QStringLiteral("quá thời gian chờ phản hồi (%1 giây)").arg(UPDATE_TIMEOUT_MS / 1000); }
 
 } // namespace
@@ -123,19 +128,31 @@ bool is_version_newer(const QString& latest, const QString& current)
     return a.size() > b.size();
 }
 
-UpdateClient::UpdateClient(UpdateServerSettings settings) : settings_(std::move(settings))
+UpdateClient::UpdateClient(UpdateServerSettings settings, QString remembered_base)
+    : settings_(std::move(settings)), remembered_base_(std::move(remembered_base))
 {
     deadline_.setSingleShot(true);
 }
 
 UpdateClient::~UpdateClient() = default;
 
-bool UpdateClient::wait_for_news(QNetworkReply& reply)
+bool UpdateClient::wait_for_news(QNetworkReply& reply, const StopFn& stop)
 {
     if (reply.isFinished() || reply.bytesAvailable() > 0)
         return true;
     bool timed_out = false;
     QEventLoop loop;
+    // A server that stalls sends nothing to wake the loop: the stop is looked for meanwhile.
+    QTimer stop_check;
+    if (stop) {
+        QObject::connect(&stop_check, &QTimer::timeout, &loop, [&] {
+            if (stop()) {
+                timed_out = true;
+                loop.quit();
+            }
+        });
+        stop_check.start(STOP_CHECK_MS);
+    }
     QList<QMetaObject::Connection> links{
         QObject::connect(&reply, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit),
         QObject::connect(&reply, &QNetworkReply::readyRead, &loop, &QEventLoop::quit),
@@ -154,7 +171,7 @@ bool UpdateClient::wait_for_news(QNetworkReply& reply)
     return !timed_out;
 }
 
-std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* error)
+std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* error, const StopFn& stop)
 {
     QStringList order;
     if (!remembered_base_.isEmpty())
@@ -170,10 +187,15 @@ std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* 
         std::unique_ptr<QNetworkReply> reply(manager_.get(request));
         bool answered = true;
         while (!reply->isFinished() && !headers_arrived(*reply)) {
-            if (!wait_for_news(*reply)) {
+            if (!wait_for_news(*reply, stop)) {
                 answered = false;
                 break;
             }
+        }
+        if (stop && stop()) {
+            reply->abort();
+            last_error = stopped_text();
+            break;
         }
         if (!answered) {
             reply->abort();
@@ -192,10 +214,10 @@ std::unique_ptr<QNetworkReply> UpdateClient::open(const QString& path, QString* 
     return nullptr;
 }
 
-bool UpdateClient::get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error)
+bool UpdateClient::get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error, const StopFn& stop)
 {
     QString failure;
-    std::unique_ptr<QNetworkReply> reply = open(path, &failure);
+    std::unique_ptr<QNetworkReply> reply = open(path, &failure, stop);
     if (!reply) {
         if (error)
             *error = failure;
@@ -218,8 +240,8 @@ bool UpdateClient::get(const QString& path, qint64 max_bytes, QByteArray* body, 
             return fail(too_long_text(max_bytes));
         if (reply->isFinished())
             break;
-        if (!wait_for_news(*reply))
-            return fail(timeout_text());
+        if (!wait_for_news(*reply, stop))
+            return fail(stop && stop() ? stopped_text() : timeout_text());
     }
     if (!take_available())
         return fail(too_long_text(max_bytes));
@@ -258,15 +280,18 @@ UpdateClient::LatestInfo UpdateClient::read_latest_info(const QByteArray& body)
 }
 
 bool UpdateClient::download(const QString& path, const QString& target, qint64 max_bytes,
-                            const DownloadProgressFn& progress, QString* error)
+                            const DownloadProgressFn& progress, QString* error, const StopFn& stop)
 {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
+    const auto stopped = [&] { return stop && stop(); };
+    if (stopped())
+        return fail(stopped_text());
     QString failure;
-    std::unique_ptr<QNetworkReply> reply = open(path, &failure);
+    std::unique_ptr<QNetworkReply> reply = open(path, &failure, stop);
     if (!reply)
         return fail(failure);
     // The package is written as it comes, never held whole in memory.
@@ -280,32 +305,36 @@ bool UpdateClient::download(const QString& path, const QString& target, qint64 m
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return fail(QStringLiteral("không tạo được file %1: %2").arg(target, out.errorString()));
+    // From here on a download that does not end whole takes its partial file with it.
+    const auto give_up = [&](const QString& why) {
+        reply->abort();
+        out.remove();
+        return fail(why);
+    };
     qint64 done = 0;
     for (;;) {
         while (reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(DOWNLOAD_CHUNK);
-            if (done + chunk.size() > max_bytes) {
-                reply->abort();
-                return fail(longer_than_text(max_bytes));
-            }
+            if (done + chunk.size() > max_bytes)
+                return give_up(longer_than_text(max_bytes));
             if (out.write(chunk) != chunk.size())
-                return fail(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
+                return give_up(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
             done += chunk.size();
             if (progress)
                 progress(done, total);
+            if (stopped())
+                return give_up(stopped_text());
         }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;
-        if (!wait_for_news(*reply)) {
-            reply->abort();
-            return fail(timeout_text());
-        }
+        if (!wait_for_news(*reply, stop))
+            return give_up(stopped() ? stopped_text() : timeout_text());
     }
     if (reply->error() != QNetworkReply::NoError)
-        return fail(transport_errors::told(*reply));
+        return give_up(transport_errors::told(*reply));
     if (total > 0 && done != total)
-        return fail(QStringLiteral("tải được %1 trên %2 byte").arg(done).arg(total));
+        return give_up(QStringLiteral("tải được %1 trên %2 byte").arg(done).arg(total));
     if (!out.flush())
-        return fail(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
+        return give_up(QStringLiteral("không ghi được file %1: %2").arg(target, out.errorString()));
     return true;
 }

@@ -42,12 +42,14 @@ bool is_version_newer(const QString& latest, const QString& current);
 
 // (bytes done, total bytes; total 0 when the server did not say)
 using DownloadProgressFn = std::function<void(qint64 done, qint64 total)>;
+// True once the user asked to stop.
+using StopFn = std::function<bool()>;
 
-// Talks to the server from the interface thread, waiting for each answer in a local
+// Talks to the server from the thread it was made on, waiting for each answer in a local
 // event loop. Remembers the base that answered last, for the rest of the run.
 class UpdateClient {
 public:
-    explicit UpdateClient(UpdateServerSettings settings);
+    explicit UpdateClient(UpdateServerSettings settings, QString remembered_base = {});
     ~UpdateClient();
 
     struct LatestInfo {
@@ -60,15 +62,17 @@ public:
     // The record in an answer's body, read through the limits of outside JSON.
     static LatestInfo read_latest_info(const QByteArray& body);
 
-    // The whole body of `path`; false with *error when no base gave it or it is longer
-    // than `max_bytes`.
-    bool get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error);
+    // The whole body of `path`; false with *error when no base gave it, it is longer
+    // than `max_bytes` or `stop` said so while waiting.
+    bool get(const QString& path, qint64 max_bytes, QByteArray* body, QString* error, const StopFn& stop = {});
 
     // Writes the body of `path` into `target`, a file this creates (an existing one is
     // never written through), reading it in chunks of DOWNLOAD_CHUNK bytes and reporting
-    // each one. A body longer than `max_bytes` is refused as soon as that is known.
+    // each one. A body longer than `max_bytes` is refused as soon as that is known. `stop`
+    // is asked between chunks and while waiting for them: a stopped or failed download
+    // leaves no partial file.
     bool download(const QString& path, const QString& target, qint64 max_bytes, const DownloadProgressFn& progress,
-                  QString* error);
+                  QString* error, const StopFn& stop = {});
 
     const UpdateServerSettings& settings() const { return settings_; }
     // The base that answered last; empty until one has.
@@ -79,10 +83,10 @@ public:
 private:
     // The reply of the first base, remembered one first, whose answer has a success
     // status; null with *error (the last base's failure) when none has.
-    std::unique_ptr<QNetworkReply> open(const QString& path, QString* error);
-    // Waits until the reply has headers, data or its end. False when the time-out
-    // passed first.
-    bool wait_for_news(QNetworkReply& reply);
+    std::unique_ptr<QNetworkReply> open(const QString& path, QString* error, const StopFn& stop = {});
+    // Waits until the reply has headers, data or its end.
+    // False when the time-out passed first (or `stop` said so: the caller asks it again).
+    bool wait_for_news(QNetworkReply& reply, const StopFn& stop = {});
 
     UpdateServerSettings settings_;
     QString remembered_base_;

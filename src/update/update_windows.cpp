@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QProgressDialog>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,48 +81,10 @@ void StartupUpdateWindow::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
-DialogDownloadProgress::DialogDownloadProgress(QWidget* parent) : parent_(parent) {}
-
-DialogDownloadProgress::~DialogDownloadProgress() { delete dialog_; }
-
-void DialogDownloadProgress::start(const QString& version)
+QString download_step_text(qint64 done, qint64 total)
 {
-    version_ = version;
-    delete dialog_;
-    dialog_ = new QProgressDialog(QString(), QString(), 0, 100, parent_);
-    // The version comes from the server's record: shown as written, never as markup.
-    auto* label = new QLabel(dialog_);
-    label->setTextFormat(Qt::PlainText);
-    dialog_->setLabel(label);
-    dialog_->setLabelText(download_text(version));
-    dialog_->setWindowTitle(QStringLiteral("Đang cập nhật"));
-    dialog_->setWindowModality(Qt::WindowModal);
-    dialog_->setCancelButton(nullptr);
-    dialog_->setMinimumDuration(0);
-    dialog_->setAutoClose(false);
-    dialog_->setAutoReset(false);
-    dialog_->setMinimumWidth(380);
-    dialog_->setValue(0);
-    dialog_->show();
-    dialog_->repaint();
-}
-
-void DialogDownloadProgress::advance(qint64 done, qint64 total)
-{
-    if (!dialog_)
-        return;
-    if (total > 0) {
-        dialog_->setMaximum(100);
-        dialog_->setValue(percent_of(done, total));
-    } else {
-        dialog_->setMaximum(0);
-    }
-    dialog_->setLabelText(QStringLiteral("%1 (%2 KB)").arg(download_text(version_)).arg(kilobytes(done)));
-    dialog_->repaint();
-}
-
-void DialogDownloadProgress::finish()
-{
-    if (dialog_)
-        dialog_->close();
+    static const QLocale VIETNAMESE(QLocale::Vietnamese);
+    const auto megabytes = [](qint64 bytes) { return VIETNAMESE.toString(double(bytes) / (1024 * 1024), 'f', 1); };
+    const QString amount = total > 0 ? QStringLiteral("%1/%2").arg(megabytes(done), megabytes(total)) : megabytes(done);
+    return QStringLiteral("Đang tải bản cập nhật: %1 MB").arg(amount);
 }

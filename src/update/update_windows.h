@@ -5,7 +5,6 @@
 
 class QLabel;
 class QProgressBar;
-class QProgressDialog;
 
 // The download window of an install at start-up, before the main window exists: small,
 // fixed, its close button does nothing.
@@ -31,22 +30,8 @@ private:
     bool closing_ = false;
 };
 
-// The download dialog of an install from the toolbar, window-modal over the main window.
-class DialogDownloadProgress : public DownloadProgress {
-public:
-    explicit DialogDownloadProgress(QWidget* parent);
-    ~DialogDownloadProgress() override;
-    void start(const QString& version) override;
-    void advance(qint64 done, qint64 total) override;
-    void finish() override;
-
-    QProgressDialog* dialog() const { return dialog_; }
-
-private:
-    QWidget* parent_;
-    QProgressDialog* dialog_ = nullptr;
-    QString version_;
-};
-
 // "Đang tải bản cập nhật v{version}..."
 QString download_text(const QString& version);
+
+// "Đang tải bản cập nhật: 3,2/10,0 MB", or "…: 3,2 MB" when the server did not say how much.
+QString download_step_text(qint64 done, qint64 total);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The program's version, compared with the product server's.
@@ -49,8 +50,22 @@ public:
         return latest.status == Latest::Status::Ok ? latest.newer : std::nullopt;
     }
 
-    // Downloads, checks and unpacks the package, hands the copying to a script that
-    // outlives the program, and ends the program. Returns only on failure, false with
-    // the user's message in *error.
-    virtual bool install(const UpdateRecord& record, DownloadProgress& progress, QString* error) = 0;
+    // Downloads, checks and unpacks the package into a folder of the install's own, ready
+    // for hand_over. Safe on a worker thread: it talks to the server through a connection
+    // of its own there and touches nothing of the interface thread. `stop` is asked while
+    // it waits and between chunks; a stopped or failed preparation leaves nothing behind.
+    // False with the user's message in *error.
+    virtual bool prepare(const UpdateRecord& record, DownloadProgress& progress, const std::function<bool()>& stop,
+                         QString* folder, QString* error) = 0;
+    // On the interface thread, after prepare: hands the copying to a script that outlives
+    // the program and ends the program. Returns only on failure (the folder is removed),
+    // false with the user's message in *error.
+    virtual bool hand_over(const QString& folder, QString* error) = 0;
+
+    // Both in one go, as the start-up does.
+    bool install(const UpdateRecord& record, DownloadProgress& progress, QString* error)
+    {
+        QString folder;
+        return prepare(record, progress, {}, &folder, error) && hand_over(folder, error);
+    }
 };

@@ -35,7 +35,8 @@ public:
         latest.newer = record;
         return latest;
     }
-    bool install(const UpdateRecord&, DownloadProgress&, QString* error) override
+    bool prepare(const UpdateRecord&, DownloadProgress&, const std::function<bool()>&, QString*,
+                 QString* error) override
     {
         ++applied;
         if (host)
@@ -43,6 +44,7 @@ public:
         *error = QStringLiteral("mạng lỗi");
         return false;
     }
+    bool hand_over(const QString&, QString*) override { return false; }
 };
 
 void write_database(const QString& path, int rows)
@@ -277,6 +279,7 @@ ws.append(['Thứ hai', '02'])
 
         prompts.answer_question(true);
         app.action_check_update();
+        QTRY_COMPARE(prompts.last().title, QStringLiteral("Cập nhật thất bại"));
         QCOMPARE(updater.applied, 1);
         QVERIFY(!updater.host_modified_at_install);
         QCOMPARE(prompts.last().title, QStringLiteral("Cập nhật thất bại"));

@@ -1,7 +1,7 @@
 #include "export/export2.h"
 #include "export/export_config.h"
 #include "export/export_config_dialog.h"
-#include "export/export_progress_dialog.h"
+#include "actions/long_run.h"
 #include "export/task_picker_dialog.h"
 #include "export/trigger_pairs_widget.h"
 #include "mapping/split_assistant_dialog.h"
@@ -444,7 +444,7 @@ private slots:
         QVERIFY(!picker.isVisible());
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Thiếu file mẫu"));
 
-        ExportProgressDialog progress;
+        RunProgressDialog progress(QStringLiteral("Đang xuất file 'B'"), nullptr);
         progress.show();
         QVERIFY(QTest::qWaitForWindowExposed(&progress));
         QTest::keyClick(&progress, Qt::Key_Return);
@@ -540,7 +540,7 @@ private slots:
         tab->triggers()->add_pair(COLUMNS[2], QStringLiteral("đạt"));
         tab->set_schedule_time(QStringLiteral("08:30"));
         button(tab, "test_run")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(s.host.feature_state().get<export2::ExportState>().workers.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(s.host.feature_state().get<LongRuns>().running().isEmpty(), 60000);
         QCOMPARE(s.host.shell_double.opened.size(), 1);
         QVERIFY(QFileInfo(s.host.shell_double.opened[0]).fileName().startsWith(QStringLiteral("Thử_")));
         QVERIFY(s.host.shell_double.opened[0].endsWith(QStringLiteral(".xlsm")));

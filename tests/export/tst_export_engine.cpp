@@ -1,7 +1,7 @@
+#include "actions/long_run.h"
 #include "export/export2.h"
 #include "export/export_config.h"
 #include "export/export_engine.h"
-#include "export/export_progress_dialog.h"
 #include "export/task_picker_dialog.h"
 #include "schedule/scheduled_check.h"
 #include "support/capturing_console.h"
@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -219,7 +220,7 @@ void save_tasks(const ordered_json& tasks)
 export2::ExportState& state_of(FakeHost& host) { return host.feature_state().get<export2::ExportState>(); }
 
 // Waits until every run of the host has finished and its results were handled.
-#define WAIT_FOR_RUNS(host) QTRY_VERIFY_WITH_TIMEOUT(state_of(host).workers.isEmpty(), 60000)
+#define WAIT_FOR_RUNS(host) QTRY_VERIFY_WITH_TIMEOUT((host).feature_state().get<LongRuns>().running().isEmpty(), 60000)
 
 // Converts with LibreOffice in a profile that recalculates on load; gives the CSV of the
 // first sheet (UTF-8), one list of fields per line.
@@ -378,7 +379,7 @@ private slots:
         job.output_path = out;
         QList<int> percents;
         const export2::FillResult result =
-            export2::write_export_output(job, [&](int percent, const QString&) { percents << percent; });
+            export2::write_export_output(job, [&](const export2::FillStep& step) { percents << step.percent; });
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.rows_written, 3);
         QCOMPARE(percents, (QList<int>{5, 10, 36, 63, 95, 100}));
@@ -588,6 +589,7 @@ private slots:
         host.checked_rows = {2, 0};
 
         QVERIFY(export2::_start_export_task(host, QStringLiteral("Báo cáo: SME/KHCN"), std::nullopt, false));
+        QCOMPARE(host.dialogs.value(0)->windowTitle(), QStringLiteral("Đang xuất file 'Báo cáo: SME/KHCN'"));
         // The worker has its own copy: edits made while it runs do not reach the file.
         host.main_table.set_cell(2, NAME, QStringLiteral("Đã sửa"));
         WAIT_FOR_RUNS(host);
@@ -604,11 +606,9 @@ private slots:
         QCOMPARE(o.text(QStringLiteral("B20")), QString()); // the spacer moved down
         QCOMPARE(o.text(QStringLiteral("B21")), QStringLiteral("NGƯỜI LẬP BIỂU"));
 
-        // Progress: the dialog is closed, the bar ends at 100; the used rows are stamped and saved.
-        auto* progress = qobject_cast<ExportProgressDialog*>(host.dialogs.first().data());
-        QVERIFY(progress);
-        QVERIFY(!progress->isVisible());
-        QCOMPARE(progress->windowTitle(), QStringLiteral("Đang xuất file"));
+        // Progress: the box is closed, the bar ends at 100; the used rows are stamped and saved.
+        QCOMPARE(host.dialogs.size(), 1);
+        QTRY_VERIFY(!host.dialogs.first() || !host.dialogs.first()->isVisible());
         QCOMPARE(host.progress_calls.last().value, 100.0);
         QCOMPARE(host.progress_calls.last().text, QStringLiteral("Hoàn tất"));
         QCOMPARE(host.main_table.cell(2, STAMP), QStringLiteral("20/07/2026"));
@@ -818,16 +818,99 @@ private slots:
         QCOMPARE(read_output(host.shell_double.opened.value(0)).text(QStringLiteral("B17")), QStringLiteral("Phạm D"));
     }
 
-    void the_progress_dialog()
+    // A run held at row 30 of 60: the window goes on, the box counts the
+    // rows, the same task cannot start twice, and a stop leaves no file and no stamps.
+    void a_stopped_run_writes_nothing_data()
     {
-        ExportProgressDialog dialog;
-        QCOMPARE(dialog.size(), QSize(360, 110));
-        QCOMPARE(dialog.message(), QStringLiteral("⏳ Đang xuất file, vui lòng chờ..."));
-        dialog.set_progress(36, QStringLiteral("Đang điền dòng 2/3"));
-        dialog.show();
-        save_shot(&dialog, QStringLiteral("export_progress_dialog.png"));
-        QCOMPARE(dialog.percent(), 36);
-        QCOMPARE(dialog.message(), QStringLiteral("Đang điền dòng 2/3"));
+        QTest::addColumn<bool>("by_closing_the_window"); // else Escape in the box
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("Escape in the box") << false << false;
+        QTest::newRow("the window closes during a timed run") << true << true;
+    }
+    void a_stopped_run_writes_nothing()
+    {
+        QFETCH(bool, by_closing_the_window);
+        QFETCH(bool, silent);
+        TempEnv env;
+        CapturingConsole console;
+        FakeHost host;
+        host.main_table.set_columns({NAME, ROUND, RESULT, STAMP, EXPERIENCE, POSITION});
+        std::vector<RowIndex> rows;
+        for (int i = 0; i < 60; ++i) {
+            host.main_table.append_row({QStringLiteral("Ứng viên %1").arg(i), {}, {}, {}, {}, {}});
+            rows.push_back(i);
+        }
+        ordered_json tasks = ordered_json::object();
+        tasks["T"] = task(template_);
+        save_tasks(tasks);
+
+        // The work waits at row 30 until the test lets it go.
+        QSemaphore reached;
+        QSemaphore go;
+        const auto hold_at_row_30 = [&](LongRun* run) {
+            QObject::connect(
+                run, &LongRun::progressed, run,
+                [&](int number, int total, const QString&) {
+                    if (number == 30 && total == 60) {
+                        reached.release();
+                        go.acquire();
+                    }
+                },
+                Qt::DirectConnection);
+        };
+        if (silent) {
+            QVERIFY(export2::_start_export_task(host, QStringLiteral("T"), rows, true));
+            hold_at_row_30(host.feature_state().get<LongRuns>().running().value(0));
+        } else {
+            host.on_dialog = [&](QDialog*) { hold_at_row_30(host.window.findChild<LongRun*>()); };
+            QVERIFY(export2::_start_export_task(host, QStringLiteral("T"), rows, false));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(reached.available() > 0, 60000);
+
+        bool handled = false;
+        QTimer::singleShot(0, &host.window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        if (!silent) {
+            auto* box = qobject_cast<RunProgressDialog*>(host.dialogs.value(0).data());
+            QVERIFY(box);
+            QTRY_COMPARE(box->step_text(), QStringLiteral("Dòng 30/60"));
+            save_shot(box, QStringLiteral("export_run_box.png"));
+        }
+        QCOMPARE(host.progress_calls.last().text, QStringLiteral("Dòng 30/60"));
+
+        // The same task is refused while it runs.
+        QVERIFY(!export2::_start_export_task(host, QStringLiteral("T"), std::vector<RowIndex>{0}, silent));
+        if (silent)
+            QVERIFY(console.contains(QStringLiteral("Bỏ qua lần chạy 'Đang xuất file 'T'': Đang xuất file 'T' đang "
+                                                    "chạy. Hãy chờ xong hoặc bấm \"Dừng\" rồi chạy lại.")));
+        else
+            QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Đang chạy"));
+
+        if (by_closing_the_window) {
+            host.scripted_prompts.answer_question(true);
+            QTimer::singleShot(0, &host.window, [&] { go.release(); });
+            QVERIFY(stop_runs_before_closing(host));
+            QCOMPARE(host.scripted_prompts.last().safe, Prompts::SafeAnswer::No);
+        } else {
+            QTest::keyClick(host.dialogs.value(0).data(), Qt::Key_Escape);
+            go.release();
+            WAIT_FOR_RUNS(host);
+        }
+
+        QVERIFY(QDir(export2::download_folder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(host.shell_double.opened.isEmpty());
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(host.main_table.cell(i, STAMP).isEmpty());
+        QVERIFY(host.saves.isEmpty());
+        QVERIFY(state_of(host).writing.isEmpty());
+        const QString said = QStringLiteral("Đã dừng theo yêu cầu ở Dòng 30/60.\nChưa tạo file kết quả và chưa ghi "
+                                            "ngày vào dòng nào; dữ liệu giữ nguyên.");
+        if (silent) {
+            QCOMPARE(console.lines().last(), QStringLiteral("[export tự động] Đã dừng xuất file 'T'. ") + said);
+        } else {
+            QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Đã dừng xuất file"));
+            QCOMPARE(host.scripted_prompts.last().text, said);
+        }
     }
 
     // ------------------------------------------------------------ the timed runs

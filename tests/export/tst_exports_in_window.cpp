@@ -1,5 +1,6 @@
 // The exports from their sidebar buttons in the real main window, with the shipped
 // default settings and template, on a database written by another program.
+#include "actions/long_run.h"
 #include "actions/sidebar.h"
 #include "app/deferred_starts.h"
 #include "app/tervalis_app.h"
@@ -85,7 +86,7 @@ private slots:
         QVERIFY(picker);
         save_shot(picker, QStringLiteral("window_task_picker.png"));
         picker->findChild<QPushButton*>(QStringLiteral("run"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(app.feature_state().get<export2::ExportState>().workers.isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.feature_state().get<LongRuns>().running().isEmpty(), 60000);
         QVERIFY(prompts.verify());
         QCOMPARE(shell.opened.size(), 1);
         const QString output = shell.opened[0];

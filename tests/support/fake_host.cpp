@@ -64,4 +64,6 @@ void FakeHost::show_nonmodal_dialog(QDialog* dialog)
     dialog->setModal(false);
     dialogs.append(dialog);
     dialog->show();
+    if (on_dialog)
+        on_dialog(dialog);
 }

@@ -129,6 +129,8 @@ public:
     QStringList db_switches;
     bool switch_db_path_result = true;
     QList<QPointer<QDialog>> dialogs;
+    // Called with each dialog as it is shown (a long run's box, while its run is made).
+    std::function<void(QDialog*)> on_dialog;
     int reload_count = 0;
     int display_count = 0;
     int hidden_columns_saves = 0;

@@ -67,6 +67,10 @@ void UpdateTestServer::answer(QTcpSocket* socket, const Request& request)
     if (reply.content_length)
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "\r\n";
+    if (reply.action == Reply::Action::Stall) {
+        socket->write(head + reply.body.left(reply.sent_before_stall));
+        return;
+    }
     socket->write(head + reply.body);
     socket->disconnectFromHost();
 }

@@ -23,11 +23,12 @@ public:
     using Request = HttpRequest;
 
     struct Reply {
-        enum class Action { Respond, Hang };
+        enum class Action { Respond, Hang, Stall };
         Action action = Action::Respond;
         int status = 200;
         QByteArray body;
         bool content_length = true; // false: the body ends when the connection closes
+        qint64 sent_before_stall = 0;
 
         static Reply ok(const QByteArray& body, bool content_length = true)
         {
@@ -36,6 +37,12 @@ public:
         static Reply error(int status) { return {Action::Respond, status, "{}", true}; }
         // Never answers: the connection stays open until the client gives up.
         static Reply hang() { return {Action::Hang, 0, {}, true}; }
+        // Announces the whole body, sends its first `sent` bytes and then nothing more,
+        // the connection staying open.
+        static Reply stall_after(const QByteArray& body, qint64 sent)
+        {
+            return {Action::Stall, 200, body, true, sent};
+        }
     };
 
     explicit UpdateTestServer(QObject* parent = nullptr);

@@ -1,9 +1,11 @@
+#include "actions/long_run.h"
+#include "support/fake_host.h"
 #include "support/recording_shell.h"
-#include "support/scripted_prompts.h"
 #include "support/temp_env.h"
 #include "support/timers.h"
 #include "support/update_signing.h"
 #include "support/update_test_server.h"
+#include "support/package_files.h"
 #include "update/check_update.h"
 #include "update/product_updater.h"
 #include "update/update_windows.h"
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
 
@@ -26,8 +27,9 @@ struct Fixture {
     TempEnv env;
     UpdateTestServer server;
     RecordingShell shell;
-    ScriptedPrompts prompts;
-    QWidget window;
+    FakeHost host;
+    ScriptedPrompts& prompts = host.scripted_prompts;
+    SigningKey key = SigningKey::make();
     int ended = 0;
     std::unique_ptr<ProductUpdater> updater;
 
@@ -36,10 +38,24 @@ struct Fixture {
         UpdateServerSettings s;
         s.bases = bases.isEmpty() ? QStringList{server.base_url()} : bases;
         s.product_id = QStringLiteral("Kestrom.Varnelle");
-        s.public_key = SigningKey::make().public_key;
+        s.public_key = key.public_key;
         updater = std::make_unique<ProductUpdater>(s, QString::fromLatin1(CURRENT_VERSION), shell);
         updater->place() = InstallPlace{env.path(QStringLiteral("tmp")), env.path(QStringLiteral("program")), {}, 1};
         updater->set_end_program([this] { ++ended; });
+    }
+
+    bool runs_going() { return !host.feature_state().get<LongRuns>().running().isEmpty(); }
+    RunProgressDialog* box()
+    {
+        for (const QPointer<QDialog>& d : host.dialogs)
+            if (auto* b = qobject_cast<RunProgressDialog*>(d.data()))
+                return b;
+        return nullptr;
+    }
+    // The install folders in the temporary folder.
+    QStringList private_folders() const
+    {
+        return QDir(env.path(QStringLiteral("tmp"))).entryList({QStringLiteral("Varnelle_update-*")}, QDir::Dirs);
     }
 };
 
@@ -96,7 +112,7 @@ private slots:
         QFETCH(QString, text);
         Fixture f;
         f.server.route(LATEST, answer);
-        check_update_now(&f.window, *f.updater, f.prompts);
+        check_update_now(f.host, *f.updater);
         QCOMPARE(f.prompts.records().size(), 1);
         QCOMPARE(f.prompts.last().kind, kind);
         QCOMPARE(f.prompts.last().title, title);
@@ -106,7 +122,7 @@ private slots:
     void unreachable_server_is_said_so()
     {
         Fixture f({unreachable_base(), unreachable_base()});
-        check_update_now(&f.window, *f.updater, f.prompts);
+        check_update_now(f.host, *f.updater);
         QCOMPARE(f.prompts.last().kind, QStringLiteral("critical"));
         QCOMPARE(f.prompts.last().text, QStringLiteral("Không kết nối được máy chủ Corvant — thử lại sau."));
     }
@@ -129,13 +145,14 @@ private slots:
         f.server.route("/p.zip.manifest.sig", Reply::ok(QByteArray(64, 'x')));
         f.prompts.answer_question(yes);
         int settle_calls = 0;
-        check_update_now(&f.window, *f.updater, f.prompts, [&] {
+        check_update_now(f.host, *f.updater, [&] {
             ++settle_calls;
             return settled;
         });
         QCOMPARE(f.prompts.records()[0].title, QStringLiteral("Có bản cập nhật mới"));
         QCOMPARE(f.prompts.records()[0].text, QStringLiteral("Có bản mới v1.1 — tải và cài ngay?\n\n"));
         QCOMPARE(f.prompts.records()[0].safe, Prompts::SafeAnswer::No);
+        QTRY_VERIFY(!f.runs_going());
         QCOMPARE(settle_calls, yes ? 1 : 0);
         const bool began = f.server.requested_paths().contains("/p.zip.manifest");
         QCOMPARE(began, yes && settled);
@@ -150,32 +167,84 @@ private slots:
         QCOMPARE(f.ended, 0);
     }
 
-    void toolbar_install_shows_the_dialog_while_downloading()
+    // A package whose body stalls half-way: the window goes on, the box shows the amount,
+    // and stopping removes what came and installs nothing.
+    void toolbar_download_stops_on_request_data()
+    {
+        QTest::addColumn<bool>("by_closing_the_window"); // else Escape in the box
+        QTest::newRow("Escape in the box") << false;
+        QTest::newRow("closing the window") << true;
+    }
+    void toolbar_download_stops_on_request()
+    {
+        QFETCH(bool, by_closing_the_window);
+        Fixture f;
+        f.host.window.show();
+        const QByteArray package(200 * 1024, 'p');
+        const QByteArray manifest = release_manifest(QStringLiteral("Kestrom.Varnelle"), QStringLiteral("1.1"), package);
+        f.server.route(LATEST, Reply::ok(R"({"version": "1.1", "download_url": "/p.zip"})"));
+        f.server.route("/p.zip.manifest", Reply::ok(manifest));
+        f.server.route("/p.zip.manifest.sig", Reply::ok(f.key.sign(manifest)));
+        f.server.route("/p.zip", Reply::stall_after(package, 100 * 1024));
+        f.prompts.answer_question(true);
+        check_update_now(f.host, *f.updater);
+
+        RunProgressDialog* box = f.box();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Đang cập nhật"));
+        QTRY_COMPARE(box->step_text(), QStringLiteral("Đang tải bản cập nhật: 0,1/0,2 MB"));
+        QCOMPARE(f.private_folders().size(), 1);
+        const QString partial = f.env.path(QStringLiteral("tmp/") + f.private_folders()[0] + "/Varnelle_update.zip");
+        QTRY_COMPARE(QFileInfo(partial).size(), 100 * 1024);
+        save_shot(*box, QStringLiteral("update_download_box.png"));
+        bool handled = false;
+        QTimer::singleShot(0, &f.host.window, [&] { handled = true; });
+        QTRY_VERIFY(handled);
+        // Asking again while it downloads gets an answer, not a second download.
+        check_update_now(f.host, *f.updater);
+        QCOMPARE(f.prompts.last().title, QStringLiteral("Check Update"));
+        QVERIFY(f.prompts.last().text.startsWith(QStringLiteral("Đang tải bản cập nhật.")));
+
+        if (by_closing_the_window) {
+            f.prompts.answer_question(true);
+            QVERIFY(stop_runs_before_closing(f.host));
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+            QTRY_VERIFY(!f.runs_going());
+        }
+        QCOMPARE(f.prompts.last().kind, QStringLiteral("information"));
+        QCOMPARE(f.prompts.last().title, QStringLiteral("Đã dừng cập nhật"));
+        QVERIFY(f.prompts.last().text.startsWith(QStringLiteral("Đã dừng tải bản cập nhật theo yêu cầu. Chưa cài gì")));
+        QVERIFY(!QFile::exists(partial));
+        QCOMPARE(f.private_folders(), QStringList());
+        QVERIFY(f.shell.started_scripts.isEmpty());
+        QCOMPARE(f.ended, 0);
+    }
+
+    void toolbar_download_is_installed_when_whole()
     {
         Fixture f;
-        f.window.show();
+        QTemporaryDir dir;
+        const QString zip = dir.filePath(QStringLiteral("p.zip"));
+        QVERIFY(write_package(zip, {{"varnelle", "new program", false, 0100755}}));
+        QFile file(zip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray package = file.readAll();
+        const QByteArray manifest = release_manifest(QStringLiteral("Kestrom.Varnelle"), QStringLiteral("1.1"), package);
         f.server.route(LATEST, Reply::ok(R"({"version": "1.1", "download_url": "/p.zip"})"));
-        f.server.route("/p.zip.manifest", Reply::hang());
+        f.server.route("/p.zip.manifest", Reply::ok(manifest));
+        f.server.route("/p.zip.manifest.sig", Reply::ok(f.key.sign(manifest)));
+        f.server.route("/p.zip", Reply::ok(package));
         f.prompts.answer_question(true);
-        bool seen = false;
-        f.server.on_request = [&](const UpdateTestServer::Request& r) {
-            if (r.target != "/p.zip.manifest")
-                return;
-            auto* dialog = qobject_cast<QProgressDialog*>(visible_top_level(QStringLiteral("Đang cập nhật")));
-            QVERIFY(dialog);
-            seen = true;
-            QCOMPARE(dialog->labelText(), QStringLiteral("Đang tải bản cập nhật v1.1..."));
-            QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-            QCOMPARE(dialog->parentWidget(), &f.window);
-            QVERIFY(dialog->findChildren<QPushButton*>().isEmpty());
-            QCOMPARE(dialog->maximum(), 100);
-            save_shot(*dialog, QStringLiteral("update_dialog.png"));
-            QVERIFY(fire_timer(f.updater->client().deadline()));
-        };
-        check_update_now(&f.window, *f.updater, f.prompts);
-        QVERIFY(seen);
-        QVERIFY(!visible_top_level(QStringLiteral("Đang cập nhật")));
-        QCOMPARE(f.prompts.last().title, QStringLiteral("Cập nhật thất bại"));
+        int settle_calls = 0;
+        check_update_now(f.host, *f.updater, [&] { return ++settle_calls > 0; });
+        QTRY_VERIFY(!f.runs_going());
+        QCOMPARE(f.ended, 1);
+        QCOMPARE(f.shell.started_scripts.size(), 1);
+        // Settled before the download and again before the program ends: the window was
+        // usable meanwhile.
+        QCOMPARE(settle_calls, 2);
+        QCOMPARE(f.prompts.records().size(), 1);
     }
 
     void startup_install_shows_its_window_while_downloading()
@@ -202,24 +271,24 @@ private slots:
     {
         const QString version = QStringLiteral("1.0.99<b> </b><a href=\"http://x\">x</a>");
         Fixture f;
-        f.window.show();
+        f.host.window.show();
         f.server.route(LATEST, Reply::ok("{\"version\": \"1.0.99<b> </b><a href=\\\"http://x\\\">x</a>\", "
                                          "\"notes\": \"<img src=x>Sửa lỗi\", \"download_url\": \"/p.zip\"}"));
         f.server.route("/p.zip.manifest", Reply::hang());
         f.prompts.answer_question(true);
-        bool seen = false;
-        f.server.on_request = [&](const UpdateTestServer::Request& r) {
-            if (r.target != "/p.zip.manifest")
-                return;
-            auto* dialog = qobject_cast<QProgressDialog*>(visible_top_level(QStringLiteral("Đang cập nhật")));
-            QVERIFY(dialog);
-            seen = true;
-            QCOMPARE(dialog->labelText(), download_text(version));
-            verify_shown_as_written(dialog->findChild<QLabel*>());
-            QVERIFY(fire_timer(f.updater->client().deadline()));
-        };
-        check_update_now(&f.window, *f.updater, f.prompts);
-        QVERIFY(seen);
+        check_update_now(f.host, *f.updater);
+        RunProgressDialog* box = f.box();
+        QVERIFY(box);
+        QTRY_COMPARE(box->step_text(), download_text(version));
+        QLabel* shown = nullptr;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->text() == download_text(version))
+                shown = label;
+        QVERIFY(shown);
+        QCOMPARE(shown->textFormat(), Qt::PlainText); // wrapped, so its width says nothing
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!f.runs_going());
+        QCOMPARE(f.prompts.last().title, QStringLiteral("Đã dừng cập nhật"));
         // Message boxes show their text as plain text: the question carries it as written.
         QCOMPARE(f.prompts.records()[0].text,
                  QStringLiteral("Có bản mới v%1 — tải và cài ngay?\n\n<img src=x>Sửa lỗi").arg(version));
@@ -256,26 +325,22 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
-    void dialog_reports_each_chunk()
+    void download_step_texts_data()
     {
-        QWidget parent;
-        parent.show();
-        DialogDownloadProgress p(&parent);
-        p.start(QStringLiteral("1.0.40"));
-        QCOMPARE(p.dialog()->windowTitle(), QStringLiteral("Đang cập nhật"));
-        QVERIFY(p.dialog()->isVisible());
-        p.advance(150 * 1024, 200 * 1024);
-        QCOMPARE(p.dialog()->maximum(), 100);
-        QCOMPARE(p.dialog()->value(), 75);
-        QCOMPARE(p.dialog()->labelText(), QStringLiteral("Đang tải bản cập nhật v1.0.40... (150 KB)"));
-        p.advance(5000 * 1024, 0);
-        QCOMPARE(p.dialog()->maximum(), 0);
-        QCOMPARE(p.dialog()->labelText(), QStringLiteral("Đang tải bản cập nhật v1.0.40... (5000 KB)"));
-        save_shot(*p.dialog(), QStringLiteral("update_dialog_unknown.png"));
-        p.finish();
-        QVERIFY(!p.dialog()->isVisible());
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("known size") << qint64(3355443) << qint64(10485760) << "Đang tải bản cập nhật: 3,2/10,0 MB";
+        QTest::newRow("unknown size") << qint64(1572864) << qint64(0) << "Đang tải bản cập nhật: 1,5 MB";
+        QTest::newRow("large package") << qint64(1288490189) << qint64(2147483648) << "Đang tải bản cập nhật: 1.228,8/2.048,0 MB";
     }
-
+    void download_step_texts()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(QString, text);
+        QCOMPARE(download_step_text(done, total), text);
+    }
 };
 
 QTEST_MAIN(TestCheckUpdate)

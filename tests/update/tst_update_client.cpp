@@ -229,7 +229,25 @@ private slots:
                                  [&](qint64 done, qint64) { most = std::max(most, done); }, &error));
         QCOMPARE(error, QStringLiteral("máy chủ gửi nhiều hơn 102400 byte"));
         QVERIFY(most <= 100 * 1024);
-        QVERIFY(QFileInfo(target).size() <= 100 * 1024);
+        QVERIFY(!QFile::exists(target)); // what came is not left half-written
+    }
+
+    // Asked to stop once the first chunks came, before the stalled rest: the partial file goes.
+    void download_stopped_on_request_leaves_no_file()
+    {
+        UpdateTestServer a;
+        a.route("/pkg.zip", Reply::stall_after(pattern(300 * 1024), 200 * 1024));
+        UpdateClient client(settings_for({a.base_url()}));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("p.zip"));
+        qint64 came = 0;
+        QString error;
+        QVERIFY(!client.download(
+            QStringLiteral("/pkg.zip"), target, 1024 * 1024, [&](qint64 done, qint64) { came = done; }, &error,
+            [&] { return came > 0; }));
+        QCOMPARE(error, QStringLiteral("đã dừng theo yêu cầu"));
+        QVERIFY(came > 0);
+        QVERIFY(!QFile::exists(target));
     }
 
     void download_never_writes_through_an_existing_file()
