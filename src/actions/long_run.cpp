@@ -260,22 +260,34 @@ void LongRuns::stop_all_and_wait()
 namespace {
 LongRun* make_run(HostWindow& host, const RunOptions& options, LongRun::End end)
 {
-    LongRuns& runs = host.feature_state().get<LongRuns>();
-    if (LongRun* going = runs.running_of_kind(options.kind)) {
-        const QString text = QStringLiteral("%1 đang chạy. Hãy chờ xong hoặc bấm \"Dừng\" rồi chạy lại.")
-                                 .arg(going->options().title);
-        if (options.silent)
-            console_line(QStringLiteral("Bỏ qua lần chạy '%1': %2").arg(options.title, text));
-        else
-            host.prompts().information(host.widget(), QStringLiteral("Đang chạy"), text);
+    if (tell_if_running(host, options))
         return nullptr;
-    }
+    LongRuns& runs = host.feature_state().get<LongRuns>();
     runs.runs.removeAll(nullptr);
     auto* run = new LongRun(host, options, std::move(end));
     runs.runs.append(run);
     return run;
 }
 } // namespace
+
+bool is_running(HostWindow& host, const QString& kind)
+{
+    return host.feature_state().get<LongRuns>().running_of_kind(kind) != nullptr;
+}
+
+bool tell_if_running(HostWindow& host, const RunOptions& options)
+{
+    if (LongRun* going = host.feature_state().get<LongRuns>().running_of_kind(options.kind)) {
+        const QString text = QStringLiteral("%1 đang chạy. Hãy chờ xong hoặc bấm \"Dừng\" rồi chạy lại.")
+                                 .arg(going->options().title);
+        if (options.silent)
+            console_line(QStringLiteral("Bỏ qua lần chạy '%1': %2").arg(options.title, text));
+        else
+            host.prompts().information(host.widget(), QStringLiteral("Đang chạy"), text);
+        return true;
+    }
+    return false;
+}
 
 LongRun* start_long_run(HostWindow& host, const RunOptions& options, LongRun::Work work, LongRun::End end)
 {

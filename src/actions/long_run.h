@@ -139,6 +139,12 @@ struct LongRuns {
     void stop_all_and_wait();
 };
 
+// True when a run of `kind` is going on.
+bool is_running(HostWindow& host, const QString& kind);
+// When a run of the same kind is going on, tells the user (a silent run writes a console
+// line) and gives true: for a feature that checks before asking for files.
+bool tell_if_running(HostWindow& host, const RunOptions& options);
+
 // Starts a run (see LongRun) unless one of the same kind is going on, which the user is
 // told of (a silent run writes a console line). Null when refused; `end` runs when the
 // run is over, stopped or not.

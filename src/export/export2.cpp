@@ -127,6 +127,9 @@ void finish_done_run(HostWindow& host, const ExportJob& job, int rows_written)
          });
 }
 
+// Two tasks may run side by side, one task once at a time.
+QString run_kind(const QString& task_name) { return QStringLiteral("export:") + task_name; }
+
 // A stopped run wrote nothing: no output (the workbook is saved only as a whole) and no
 // date stamps.
 void finish_stopped_run(HostWindow& host, const ExportJob& job, const RunOptions& options, const FillResult& result)
@@ -143,7 +146,7 @@ void finish_stopped_run(HostWindow& host, const ExportJob& job, const RunOptions
 
 bool _run_export_job(HostWindow& host, const ExportJob& job)
 {
-    const RunOptions options{QStringLiteral("export:") + job.task_name,
+    const RunOptions options{run_kind(job.task_name),
                              QStringLiteral("Đang xuất file '%1'").arg(job.task_name), QStringLiteral("Dòng"),
                              job.silent};
     auto result = std::make_shared<FillResult>();
@@ -174,7 +177,11 @@ bool _run_export_job(HostWindow& host, const ExportJob& job)
 
 void check_and_fire_export_automation(HostWindow& host)
 {
-    const ordered_json tasks = load_all_configs();
+    ordered_json tasks = load_all_configs();
+    // A task still running takes no rows now, and remembers none: they fire at a later
+    // check once its run has ended.
+    for (auto it = tasks.begin(); it != tasks.end();)
+        it = is_running(host, run_kind(to_q(it.key()))) ? tasks.erase(it) : std::next(it);
     ExportState& state = host.feature_state().get<ExportState>();
     for (const DueRun& run : take_due_export_runs(tasks, host.df_main(), state.fired, read_check_moment()))
         _start_export_task(host, run.task, run.rows, true);

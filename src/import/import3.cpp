@@ -159,6 +159,9 @@ void run_import(HostWindow& host)
                                               "vấn' để khai báo khối tham chiếu + khối dữ liệu trước."));
         return;
     }
+    // Asked before the files are picked: a second run would be refused only after that.
+    if (tell_if_running(host, run_options(false)))
+        return;
     const QString start = cfg.source_folder.isEmpty()
                               ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                               : cfg.source_folder;
@@ -244,6 +247,10 @@ void check_and_fire_import3_automation(HostWindow& host)
         return;
     const CheckMoment moment = read_check_moment();
     if (moment.slot != cfg.schedule_time)
+        return;
+    // A run going on now (a button run): this day's run is not counted as done, so the
+    // next check of the minute fires it once that run has ended.
+    if (tell_if_running(host, run_options(true)))
         return;
     FiredKeySet& days = host.feature_state().get<Import3State>().fired_days;
     if (!days.add(moment.day))

@@ -989,6 +989,34 @@ private slots:
         WAIT_FOR_RUNS(host);
         QCOMPARE(host.shell_double.opened.size(), 1);
     }
+
+    void a_task_still_running_takes_no_rows_at_the_timed_check()
+    {
+        TempEnv env;
+        CapturingConsole console;
+        ManualClock clock(QDateTime(QDate(2026, 7, 20), QTime(8, 30, 5)));
+        FakeHost host;
+        fill_table(host.main_table);
+        ordered_json tasks = ordered_json::object();
+        tasks["T"] = task(template_);
+        save_tasks(tasks);
+
+        // A run of the task holds it.
+        QSemaphore gate;
+        bool held_run_ended = false;
+        QVERIFY(start_long_run(host, {QStringLiteral("export:T"), QStringLiteral("Đang xuất file 'T'"), {}, true},
+                               [&](RunControl&) { gate.acquire(); }, [&](const RunEnd&) { held_run_ended = true; }));
+        export2::check_and_fire_export_automation(host);
+        QVERIFY(!state_of(host).fired.contains(QStringLiteral("T|0|2026-07-20")));
+
+        gate.release();
+        QTRY_VERIFY(held_run_ended);
+        clock.advance_secs(20);
+        export2::check_and_fire_export_automation(host);
+        WAIT_FOR_RUNS(host);
+        QCOMPARE(host.shell_double.opened.size(), 1); // its rows fired once it had ended
+        QVERIFY(state_of(host).fired.contains(QStringLiteral("T|0|2026-07-20")));
+    }
 };
 
 QTEST_MAIN(TestExportEngine)

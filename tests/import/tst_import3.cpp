@@ -971,6 +971,39 @@ wb.active = 2
                  PREFIX + QStringLiteral("Thư mục nguồn không tồn tại: ") + env.path(QStringLiteral("nowhere")));
     }
 
+    void a_scheduled_run_that_meets_a_running_import_fires_at_the_next_check()
+    {
+        TempEnv env;
+        const QString folder = env.path(QStringLiteral("kq"));
+        write_results(folder + QStringLiteral("/a.xlsx"), QStringLiteral("[['Mã', 'KQ'], ['UV1', 'Đạt']]"));
+        Import3Config cfg =
+            config(folder, {{QStringLiteral("Mã"), QStringLiteral("A")}}, {{QStringLiteral("KQ"), QStringLiteral("B")}});
+        cfg.schedule_time = QStringLiteral("08:00");
+        QVERIFY(import3::save_import3_config(cfg));
+        ManualClock clock(at(2024, 5, 1, 8, 0, 5));
+        CapturingConsole console;
+        FakeHost host;
+        set_table(host, {QStringLiteral("Mã"), QStringLiteral("KQ")}, {{QStringLiteral("UV1"), QString()}});
+
+        // A button run holds the kind.
+        QSemaphore gate;
+        bool button_run_ended = false;
+        QVERIFY(start_long_run(host, {QStringLiteral("results-import"), QStringLiteral("Đang import kết quả"), {}, true},
+                               [&](RunControl&) { gate.acquire(); }, [&](const RunEnd&) { button_run_ended = true; }));
+        import3::check_and_fire_import3_automation(host);
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY(console.lines()[0].startsWith(QStringLiteral("Bỏ qua lần chạy")));
+        QCOMPARE(host.state.get<import3::Import3State>().fired_days.size(), 0);
+
+        gate.release();
+        QTRY_VERIFY(button_run_ended);
+        clock.set(at(2024, 5, 1, 8, 0, 25));
+        import3::check_and_fire_import3_automation(host);
+        QTRY_VERIFY_WITH_TIMEOUT(run_ended(host), RUN_ENDS_WITHIN);
+        QCOMPARE(host.main_table.cell_at(0, 1), QStringLiteral("Đạt"));
+        QCOMPARE(host.state.get<import3::Import3State>().fired_days.size(), 1);
+    }
+
     void scheduled_run_needs_complete_settings_data()
     {
         QTest::addColumn<QString>("missing");
