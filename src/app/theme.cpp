@@ -28,6 +28,7 @@ QMainWindow { background: #f1f5f9; }
     background: #f8fafc; font-size: 12.5px;
 }
 #searchInput:focus { border: 1px solid #3b82f6; background: white; }
+#pageSizeCombo { padding: 3px 8px; min-width: 3em; }
 #pageSizeCombo QAbstractItemView { selection-background-color: #4f46e5; selection-color: white; }
 ExcelFilterCombo QAbstractItemView::item { min-height: 24px; padding: 0 6px; }
 #toolBtn {
