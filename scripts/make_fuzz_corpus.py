@@ -23,7 +23,7 @@ SETTINGS_FILES = [  # the order of the program's known settings files
     "import_list_mapping.json", "ai_extract_config.json", "ai_analysis_config.json",
     "export2_sme_config.json", "sync_config.json", "offer_config.json",
     "reminder_config.json", "email_config.json", "import_ketqua_config.json",
-    "mail_server.json", "duplicate_columns.json", "import_journal.json",
+    "mail_server.json", "duplicate_columns.json", "window_state.json", "import_journal.json",
 ]
 
 HANDWRITTEN_SETTINGS = {
@@ -45,6 +45,7 @@ HANDWRITTEN_SETTINGS = {
                          "sender": "tuyendung@congty.vn", "ca_file": ""},
     "duplicate_columns.json": {"phone": "SĐT", "email": "", "id_number": "", "full_name": "Họ và tên",
                                "birth_date": "Ngày sinh"},
+    "window_state.json": {"x": 120, "y": 80, "width": 1160, "height": 650, "maximized": False},
     "import_journal.json": {"batches": [{"id": "b1", "time": "2026-12-01 09:30:00", "kind": "list_import",
                                          "files": ["a.xlsx"], "added_columns": [],
                                          "added_rows": "00000000000000010000000000000002",

@@ -12,7 +12,10 @@ void center_and_scale_dialog(QWidget* widget, QWidget* dialog, double scale)
 {
     if (!dialog)
         return;
-    QScreen* screen = widget ? widget->screen() : nullptr;
+    // A child's own geometry is relative to its parent: its window's frame is what sits
+    // on the screen, in global coordinates.
+    QWidget* window = widget ? widget->window() : nullptr;
+    QScreen* screen = window ? window->screen() : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
@@ -25,9 +28,14 @@ void center_and_scale_dialog(QWidget* widget, QWidget* dialog, double scale)
     const int h = std::min(std::max(dialog->height(), hint.height()), max_h);
     if (QSize(w, h) != dialog->size())
         dialog->resize(w, h);
-    const QPoint centre = (widget && widget->isVisible()) ? widget->frameGeometry().center() : area.center();
-    const int x = std::min(std::max(area.left(), centre.x() - w / 2), area.left() + area.width() - w);
-    const int y = std::min(std::max(area.top(), centre.y() - h / 2), area.top() + area.height() - h);
+    const bool over_window = window && window->isVisible();
+    const QPoint centre = over_window ? window->frameGeometry().center() : area.center();
+    // The dialog's frame is not known before it is shown; the window's is the best guess.
+    const QSize frame = over_window ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    const int outer_w = w + frame.width();
+    const int outer_h = h + frame.height();
+    const int x = std::min(std::max(area.left(), centre.x() - outer_w / 2), area.left() + area.width() - outer_w);
+    const int y = std::min(std::max(area.top(), centre.y() - outer_h / 2), area.top() + area.height() - outer_h);
     dialog->move(x, y);
 }
 

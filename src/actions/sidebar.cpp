@@ -21,6 +21,8 @@ constexpr double GHOST_OPACITY = 0.8;
 constexpr int SECTION_BUTTON_HEIGHT = 46;
 constexpr int PROGRESS_BAR_HEIGHT = 18;
 constexpr int SIDEBAR_MIN_WIDTH = 220;
+// Room the bar's rounded ends take from its text.
+constexpr int PROGRESS_TEXT_MARGIN = 16;
 } // namespace
 
 // ---------------------------------------------------------------- ReorderableButton
@@ -202,6 +204,41 @@ void CollapsibleSection::_on_drag_dropped(ReorderableButton* dragged, const QPoi
     emit order_changed();
 }
 
+// ---------------------------------------------------------------- ProgressLineBar
+
+void ProgressLineBar::show_line(double value, const QString& line)
+{
+    const ProgressDisplay display = progress_display(value, line);
+    line_ = line;
+    setValue(display.value);
+    setFormat(display.format);
+    update_tooltip();
+}
+
+QString ProgressLineBar::text() const
+{
+    const QString whole = QProgressBar::text();
+    const int room = width() - PROGRESS_TEXT_MARGIN;
+    const QFontMetrics metrics = fontMetrics();
+    if (line_.isEmpty() || metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    // The formatted text is the line followed by the percentage part.
+    const QString percentage = whole.mid(line_.size());
+    return metrics.elidedText(line_, Qt::ElideRight, room - metrics.horizontalAdvance(percentage)) + percentage;
+}
+
+void ProgressLineBar::resizeEvent(QResizeEvent* event)
+{
+    QProgressBar::resizeEvent(event);
+    update_tooltip();
+}
+
+void ProgressLineBar::update_tooltip()
+{
+    const QString whole = QProgressBar::text();
+    setToolTip(text() == whole ? QString() : whole);
+}
+
 // ---------------------------------------------------------------- Sidebar
 
 Sidebar::Sidebar(HostWindow& host, const ButtonOrder& button_order, const ActionRegistry& registry, QWidget* parent)
@@ -274,7 +311,7 @@ QWidget* Sidebar::_build_progress()
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(10, 10, 10, 12);
     layout->setSpacing(8);
-    progress_bar_ = new QProgressBar(frame);
+    progress_bar_ = new ProgressLineBar(frame);
     progress_bar_->setObjectName(QStringLiteral("progressBar"));
     progress_bar_->setRange(0, 100);
     progress_bar_->setValue(0);
@@ -287,9 +324,7 @@ QWidget* Sidebar::_build_progress()
 
 void Sidebar::set_progress(double value, const QString& text)
 {
-    const ProgressDisplay display = progress_display(value, text);
-    progress_bar_->setValue(display.value);
-    progress_bar_->setFormat(display.format);
+    progress_bar_->show_line(value, text);
     QCoreApplication::processEvents();
 }
 

@@ -5,13 +5,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <optional>
 
 class HostWindow;
 
-class QProgressBar;
 class QVBoxLayout;
 
 // A button of an action box. A left click is an ordinary click; dragging it with the
@@ -83,6 +83,28 @@ private:
     QPointer<ReorderableButton> highlighted_;
 };
 
+// The sidebar's progress bar. A line too long for the bar keeps its start (where a count
+// such as "37/176" is) and the percentage, cut in between with "…"; the whole line is
+// then the tooltip.
+class ProgressLineBar : public QProgressBar {
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+
+    // `value` as progress_display takes it and the line before the percentage (empty for
+    // the percentage alone).
+    void show_line(double value, const QString& line);
+    QString text() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void update_tooltip();
+
+    QString line_;
+};
+
 // The left pane of the main window: the action boxes (at most one open at a time) and
 // the progress bar that every feature drives. A button runs its action module with the
 // host window through the dispatcher of its box.
@@ -97,7 +119,7 @@ public:
     // Shows the progress and lets the user interface process pending events.
     void set_progress(double value, const QString& text = {});
 
-    QProgressBar* progress_bar() const { return progress_bar_; }
+    ProgressLineBar* progress_bar() const { return progress_bar_; }
     const QList<CollapsibleSection*>& sections() const { return sections_; }
     CollapsibleSection* section(const QString& title) const;
     // The order currently shown, box title -> labels.
@@ -117,5 +139,5 @@ private:
     const ActionRegistry& registry_;
     ButtonOrder button_order_;
     QList<CollapsibleSection*> sections_;
-    QProgressBar* progress_bar_ = nullptr;
+    ProgressLineBar* progress_bar_ = nullptr;
 };

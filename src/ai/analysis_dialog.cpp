@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace cauhinh6 {
@@ -59,6 +60,20 @@ RunOptions run_options(const QString& title) { return {ANALYSIS_KIND, title, BAT
 // A tab without a target writes nowhere until the user picks one: the first column is
 // usually the candidate code.
 const QString NO_TARGET = QStringLiteral("— Chọn cột kết quả —");
+
+// Left to itself a progress box is so narrow that the title bar cuts its title: it gets
+// room for the title beside the title bar's icon and buttons, and for its label.
+constexpr int PROGRESS_BOX_MIN_WIDTH = 420;
+constexpr int TITLE_BAR_CONTROLS = 160;
+constexpr int PROGRESS_LABEL_MARGIN = 40;
+
+void widen_progress_box(QProgressDialog& box)
+{
+    const QFontMetrics metrics = box.fontMetrics();
+    box.setMinimumWidth(std::max({PROGRESS_BOX_MIN_WIDTH,
+                                  metrics.horizontalAdvance(box.windowTitle()) + TITLE_BAR_CONTROLS,
+                                  metrics.horizontalAdvance(box.labelText()) + PROGRESS_LABEL_MARGIN}));
+}
 
 } // namespace
 
@@ -386,6 +401,7 @@ void AnalysisDialog::start_run(std::shared_ptr<const ai::AiBatchWorker> worker, 
 
     progress_ = new QProgressDialog(texts.progress_label, QStringLiteral("⛔ Dừng lại"), 0, 100, this);
     progress_->setWindowTitle(texts.progress_title);
+    widen_progress_box(*progress_);
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setMinimumDuration(0);
     progress_->setAutoClose(false);

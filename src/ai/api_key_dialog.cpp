@@ -45,6 +45,20 @@ QLabel* step_badge(int number, QWidget* parent)
     return badge;
 }
 
+// The text as one unbreakable word: a word joiner between its characters takes away the
+// breaks a line breaker makes after "/" or ".", so an address wraps only as a whole.
+QString as_one_word(const QString& text)
+{
+    const QChar word_joiner(0x2060);
+    QString out;
+    for (const QChar c : text) {
+        if (!out.isEmpty() && !out.back().isHighSurrogate())
+            out += word_joiner;
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QString status_text(const QString& saved_key)
@@ -121,7 +135,7 @@ ApiKeyDialog::ApiKeyDialog(HostWindow& host, QWidget* parent)
 
 QWidget* ApiKeyDialog::build_steps(const QString& key_page)
 {
-    const QString page = key_page.toHtmlEscaped();
+    const QString page = as_one_word(key_page).toHtmlEscaped();
     const QStringList steps{
         QStringLiteral("Bấm nút <b>🌐 Mở trang lấy API key</b> bên dưới (hoặc tự mở <b>%1</b> trên trình duyệt).")
             .arg(page),

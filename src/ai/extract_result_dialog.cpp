@@ -17,6 +17,11 @@
 
 namespace import4 {
 
+namespace {
+constexpr int NAME_COLUMN_MAX_WIDTH = 220;
+constexpr int ROW_MIN_HEIGHT = 30;
+} // namespace
+
 ExtractResultDialog::ExtractResultDialog(HostWindow& host, QStringList columns, const QStringList& values,
                                          QWidget* parent, QString source_file)
     : QDialog(parent), host_(host), columns_(std::move(columns)), source_file_(std::move(source_file)),
@@ -48,11 +53,18 @@ ExtractResultDialog::ExtractResultDialog(HostWindow& host, QStringList columns, 
         cell->setToolTip(value);
         table_->setItem(row, 1, cell);
     }
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->setColumnWidth(0, 200);
-    table_->setColumnWidth(1, 380);
-    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->verticalHeader()->setDefaultSectionSize(30);
+    // The names keep their width (the user may still drag it), the values take the rest
+    // and wrap, so nothing needs a sideways scroll.
+    table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table_->resizeColumnToContents(0);
+    table_->setColumnWidth(0, std::min(table_->columnWidth(0), NAME_COLUMN_MAX_WIDTH));
+    table_->setWordWrap(true);
+    table_->verticalHeader()->setMinimumSectionSize(ROW_MIN_HEIGHT);
+    // Rows follow the value column's width (wider, fewer lines), once the layout has
+    // settled: while it is laid out the stretched column passes through narrower widths.
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, table_, &QTableView::resizeRowsToContents,
+            Qt::QueuedConnection);
     table_->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                             QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     layout->addWidget(table_, 1);

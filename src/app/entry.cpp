@@ -4,6 +4,7 @@
 #include "app/qt_translation.h"
 #include "app/startup_popup.h"
 #include "app/tervalis_app.h"
+#include "app/theme.h"
 #include "core/console.h"
 #include "core/settings_folder.h"
 #include "core/system_config.h"
@@ -18,16 +19,6 @@
 #include <QStyleFactory>
 
 namespace {
-
-const char* COMBO_LIST_STYLE = R"(
-QComboBox QAbstractItemView {
-    background: #ffffff;
-    color: #1e293b;
-    selection-background-color: #4f46e5;
-    selection-color: #ffffff;
-    outline: 0;
-}
-)";
 
 void hide_resource_folders(Shell& shell)
 {
@@ -73,7 +64,7 @@ int run_entry(int argc, char** argv)
         QApplication::setWindowIcon(icon);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
-    app.setStyleSheet(QString::fromUtf8(COMBO_LIST_STYLE));
+    app.setStyleSheet(application_style_sheet());
 
     StartupPopup popup;
     popup.show();

@@ -1,3 +1,6 @@
+list(APPEND VARNELLE_CORE_SOURCES
+  ${_dir}/window_place.cpp
+)
 list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/entry.cpp
   ${_dir}/startup_popup.cpp

@@ -7,6 +7,7 @@
 #include "actions/qt_prompts.h"
 #include "actions/sidebar.h"
 #include "app/theme.h"
+#include "app/window_place.h"
 #include "app/toolbar.h"
 #include "core/console.h"
 #include "core/download_folders.h"
@@ -258,17 +259,45 @@ void TervalisApp::apply_styles() { setStyleSheet(main_window_style_sheet()); }
 
 void TervalisApp::auto_scale_to_screen()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        resize(int(area.width() * 0.85), int(area.height() * 0.85));
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
-    } else {
-        // Nothing to measure: the size of the smallest screen the program is laid out for.
-        resize(1366, 768);
+    if (!restore_window_place()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            resize(int(area.width() * 0.85), int(area.height() * 0.85));
+            move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        } else {
+            // Nothing to measure: the size of the smallest screen the program is laid out for.
+            resize(1366, 768);
+        }
     }
     // The panes start 280 px and the rest, whatever width the window got.
     splitter_->setSizes({280, std::max(0, width() - 280 - splitter_->handleWidth())});
+}
+
+bool TervalisApp::restore_window_place()
+{
+    const std::optional<WindowPlace> stored = load_window_place();
+    if (!stored)
+        return false;
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    const std::optional<WindowPlace> place = place_on_screens(*stored, areas);
+    if (!place)
+        return false;
+    resize(place->normal.size());
+    move(place->normal.topLeft());
+    if (place->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized); // taken on when shown
+    return true;
+}
+
+void TervalisApp::remember_window_place() const
+{
+    // The frame's offset is the same maximised or not.
+    const QPoint frame_offset = geometry().topLeft() - pos();
+    const QRect normal = isMaximized() ? normalGeometry() : geometry();
+    // A failure is on the console; the window closes all the same.
+    save_window_place({QRect(normal.topLeft() - frame_offset, normal.size()), isMaximized()});
 }
 
 void TervalisApp::run_deferred_starts() { ::run_deferred_starts(*this); }
@@ -658,6 +687,7 @@ void TervalisApp::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    remember_window_place();
     event->accept();
 }
 

@@ -151,6 +151,9 @@ private:
     QWidget* build_toolbar();
     void apply_styles();
     void auto_scale_to_screen();
+    // Puts the window where it last closed, when that is on a screen there is now.
+    bool restore_window_place();
+    void remember_window_place() const;
     QWidget* build_save_warning();
     bool write_now();
     // The table as it now stands is what the disk holds: no save pending, shown from page 1.

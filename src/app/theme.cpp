@@ -3,6 +3,17 @@
 #include "actions/sidebar_style.h"
 
 namespace {
+// Every drop-down list of the program: dark text on white, the indigo of the accents.
+const char* COMBO_LIST_STYLE = R"(
+QComboBox QAbstractItemView {
+    background: #ffffff;
+    color: #1e293b;
+    selection-background-color: #4f46e5;
+    selection-color: #ffffff;
+    outline: 0;
+}
+)";
+
 const char* WORK_AREA = R"(
 QMainWindow { background: #f1f5f9; }
 #rightContainer { background: #f8fafc; }
@@ -17,6 +28,7 @@ QMainWindow { background: #f1f5f9; }
     background: #f8fafc; font-size: 12.5px;
 }
 #searchInput:focus { border: 1px solid #3b82f6; background: white; }
+#pageSizeCombo { padding: 3px 8px; min-width: 3em; }
 #pageSizeCombo QAbstractItemView { selection-background-color: #4f46e5; selection-color: white; }
 ExcelFilterCombo QAbstractItemView::item { min-height: 24px; padding: 0 6px; }
 #toolBtn {
@@ -72,8 +84,8 @@ QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; 
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )";
 
-
 } // namespace
 
 QString main_window_style_sheet() { return sidebar_style_sheet() + QString::fromUtf8(WORK_AREA); }
 
+QString application_style_sheet() { return QString::fromUtf8(COMBO_LIST_STYLE); }

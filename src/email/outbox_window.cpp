@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,10 @@ namespace {
 const QString TITLE = QStringLiteral("📮 Outbox");
 const QString TIME_FORMAT = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 constexpr int MAX_COLUMN_WIDTH = 200;
+// The server's answer is what the user reads this window for: it keeps this much room
+// and wraps, whatever the other columns hold.
+constexpr int NOTE_MIN_WIDTH = 260;
+constexpr int NOTE_COLUMN = 5;
 
 QTableWidgetItem* item(const QString& text)
 {
@@ -52,7 +57,9 @@ OutboxWindow::OutboxWindow(HostWindow& host, MailOutbox& outbox, QWidget* parent
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->horizontalHeader()->setStretchLastSection(true);
+    list_->setWordWrap(true);
     layout->addWidget(list_, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -96,8 +103,12 @@ void OutboxWindow::refresh()
     list_->resizeColumnsToContents();
     // Long addresses and subjects give way, so the server's answer stays in sight; the
     // whole text is in each cell's tooltip.
-    for (int column = 0; column + 1 < list_->columnCount(); ++column)
+    int needed = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + NOTE_MIN_WIDTH;
+    for (int column = 0; column < NOTE_COLUMN; ++column) {
         list_->setColumnWidth(column, std::min(list_->columnWidth(column), MAX_COLUMN_WIDTH));
+        needed += list_->columnWidth(column);
+    }
+    list_->setMinimumWidth(needed);
     summary_->setText(QStringLiteral("%1 email chờ gửi, %2 email bị máy chủ từ chối. Email chờ gửi sẽ tự gửi khi đến giờ "
                                      "nếu chương trình đang mở (hoặc ngay khi mở lại chương trình).")
                           .arg(pending)

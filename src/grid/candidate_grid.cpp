@@ -119,6 +119,8 @@ void CandidateGrid::build_page_bar(QWidget* parent)
     page_size_combo_->setObjectName(QStringLiteral("pageSizeCombo"));
     page_size_combo_->addItems(PAGE_SIZES);
     page_size_combo_->setCurrentText(QString::number(DEFAULT_ROWS_PER_PAGE));
+    // A crowded page bar takes room from the stretch, never from the number shown.
+    page_size_combo_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(page_size_combo_, &QComboBox::currentTextChanged, this, &CandidateGrid::change_page_size);
     layout->addWidget(page_size_combo_);
     layout->addStretch(1);

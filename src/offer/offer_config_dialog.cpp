@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -28,6 +29,8 @@
 namespace {
 
 enum Column { LABEL, SHEET, CONDITIONS, TIME, TEST };
+// Room between a cell's button or list and the grid lines.
+constexpr int COLUMN_SLACK = 8;
 
 const QString NAME_COLUMN_GUESS = QStringLiteral("Họ tên");
 
@@ -91,7 +94,6 @@ OfferConfigDialog::OfferConfigDialog(HostWindow& host, QWidget* parent)
                                        QStringLiteral("Điều kiện nhận diện"), QStringLiteral("Hẹn giờ tạo"),
                                        QStringLiteral("Chạy thử")});
     table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     QStringList labels = offer_box_labels();
     if (labels.size() != offer::OFFER_MODULES.size())
@@ -141,6 +143,24 @@ OfferConfigDialog::OfferConfigDialog(HostWindow& host, QWidget* parent)
 
     if (QFileInfo(config.template_path).isFile())
         load_sheet_names(config.template_path);
+    fit_columns();
+}
+
+void OfferConfigDialog::fit_columns()
+{
+    // Each column as wide as its header and what it holds, so nothing is cut; the sheet
+    // names then take whatever room the dialog has beyond that.
+    ensurePolished();
+    QHeaderView* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    table_->resizeColumnsToContents();
+    int needed = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < table_->columnCount(); ++column) {
+        table_->setColumnWidth(column, table_->columnWidth(column) + COLUMN_SLACK);
+        needed += table_->columnWidth(column);
+    }
+    table_->setMinimumWidth(needed);
+    header->setSectionResizeMode(SHEET, QHeaderView::Stretch);
 }
 
 QComboBox* OfferConfigDialog::sheet_box(int row) const

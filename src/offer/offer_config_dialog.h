@@ -52,6 +52,7 @@ private:
     // cannot be read.
     QStringList read_sheet_names(const QString& template_path);
     void fill_sheet_boxes(const QStringList& names);
+    void fit_columns();
     // One line for each sheet the offers need that `names` lacks.
     QStringList missing_sheets(const QStringList& names) const;
     void edit_conditions(int row);

@@ -40,6 +40,7 @@ inline constexpr auto KNOWN_CONFIG_FILES = std::to_array<KnownConfigFile>({
     {"import_ketqua_config.json", "config"},
     {"mail_server.json", "config"},
     {"duplicate_columns.json", "config"},
+    {"window_state.json", "database"},
 });
 
 // Full path of a known settings file in the settings folder; empty for an unknown name.

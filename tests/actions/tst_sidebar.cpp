@@ -54,6 +54,9 @@ std::unique_ptr<Sidebar> shown_sidebar(FakeHost& host, const ButtonOrder& order 
     return sidebar;
 }
 
+// The sidebar at its narrowest.
+constexpr int SIDEBAR_NARROW = 220;
+
 void open_box(Sidebar& sidebar, const QString& title)
 {
     CollapsibleSection* box = sidebar.section(title);
@@ -111,6 +114,7 @@ private slots:
 
     void progress_bar_data();
     void progress_bar();
+    void long_progress_line_keeps_count_and_percentage();
     void style_sheet_paints_the_sidebar();
 };
 
@@ -423,6 +427,36 @@ void TestSidebar::progress_bar()
     QVERIFY(handled);
     QCOMPARE(sidebar->progress_bar()->value(), shown);
     QCOMPARE(sidebar->progress_bar()->text(), reads);
+}
+
+void TestSidebar::long_progress_line_keeps_count_and_percentage()
+{
+    FakeHost host;
+    auto sidebar = shown_sidebar(host);
+    sidebar->setStyleSheet(sidebar_style_sheet());
+    sidebar->resize(SIDEBAR_NARROW, 900);
+    QCoreApplication::processEvents();
+    ProgressLineBar* bar = sidebar->progress_bar();
+    const QString line = QStringLiteral("Offer 37/176: Nguyễn Văn A - Tôn Nữ Hoàng Phương Thảo.xlsm");
+
+    sidebar->set_progress(21, line);
+    const QString shown = bar->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("Offer 37/176")) && shown.endsWith(QStringLiteral("… - 21%")),
+             qPrintable(shown));
+    QVERIFY(bar->fontMetrics().horizontalAdvance(shown) <= bar->contentsRect().width());
+    QCOMPARE(bar->toolTip(), line + QStringLiteral(" - 21%"));
+
+    // Wide enough again: the whole line, no tooltip.
+    sidebar->resize(SIDEBAR_NARROW + bar->fontMetrics().horizontalAdvance(line) + 100, 900);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->text(), line + QStringLiteral(" - 21%"));
+    QCOMPARE(bar->toolTip(), QString());
+
+    // A short line at the narrow width, too.
+    sidebar->resize(SIDEBAR_NARROW, 900);
+    sidebar->set_progress(40, QStringLiteral("Đang ghi file Excel"));
+    QCOMPARE(bar->text(), QStringLiteral("Đang ghi file Excel - 40%"));
+    QCOMPARE(bar->toolTip(), QString());
 }
 
 void TestSidebar::style_sheet_paints_the_sidebar()

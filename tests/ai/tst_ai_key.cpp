@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <csignal>
@@ -60,6 +63,9 @@ private:
     rlimit old_{};
     void (*previous_handler_)(int) = nullptr;
 };
+
+// A label's text as read on screen: without the invisible joiners that keep a word whole.
+QString shown_text(QString text) { return text.remove(QChar(0x2060)); }
 
 cauhinh4::ApiKeyDialog* open_dialog(FakeHost& host)
 {
@@ -209,7 +215,7 @@ private slots:
         QCOMPARE(dialog->size(), QSize(560, 520));
         QStringList labels;
         for (const QLabel* l : dialog->findChildren<QLabel*>())
-            labels << l->text();
+            labels << shown_text(l->text());
         QVERIFY(labels.contains(QStringLiteral("🔑  Lấy & Lưu API Key AI (Google Gemini)")));
         QVERIFY(labels.contains(QStringLiteral("Dán API key vào đây:")));
         for (const char* n : {"1", "2", "3", "4", "5"})
@@ -237,6 +243,48 @@ private slots:
         QCOMPARE(dialog->save_button()->text(), QStringLiteral("💾  Lưu"));
         QTest::mouseClick(dialog->close_button(), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
+    }
+
+    // The address in the first step never breaks inside, at the dialog's width or narrower.
+    void the_page_address_wraps_only_as_a_whole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("as opened") << 560;
+        QTest::newRow("narrowed") << 500;
+    }
+    void the_page_address_wraps_only_as_a_whole()
+    {
+        QFETCH(int, width);
+        TempEnv env;
+        const QString address = QStringLiteral("https://aistudio.google.com/app/apikey");
+        SystemConfigOverride system(QStringLiteral("https://ai.example.test"), QString(), address);
+        FakeHost host;
+        cauhinh4::ApiKeyDialog* dialog = open_dialog(host);
+        QVERIFY(dialog);
+        dialog->resize(width, dialog->height());
+        QCoreApplication::processEvents();
+        QLabel* step = nullptr;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (shown_text(l->text()).contains(address))
+                step = l;
+        QVERIFY(step);
+
+        // The label's text laid out at the label's width, as the label does.
+        QTextDocument layout;
+        layout.setDocumentMargin(0);
+        layout.setDefaultFont(step->font());
+        layout.setHtml(step->text());
+        layout.setTextWidth(step->contentsRect().width());
+        (void)layout.size(); // lays it out
+        QStringList lines;
+        for (QTextBlock block = layout.begin(); block.isValid(); block = block.next())
+            for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                const QTextLine line = block.layout()->lineAt(i);
+                lines << shown_text(block.text().mid(line.textStart(), line.textLength()));
+            }
+        QVERIFY2(lines.size() > 1, "the step is expected to wrap at this width");
+        QVERIFY2(!lines.filter(address).isEmpty(), qPrintable(lines.join(QStringLiteral(" | "))));
+        dialog->close();
     }
 
     void status_line_shows_only_a_masked_stored_key_data()

@@ -197,6 +197,9 @@ private slots:
         QVERIFY(progress && progress->isVisible() && progress->isModal());
         QCOMPARE(progress->windowTitle(), QStringLiteral("Đang chạy AI Phân tích"));
         QCOMPARE(progress->maximum(), 100);
+        // Wide enough for the title beside the title bar's icon and buttons, and for the label.
+        QVERIFY(progress->width() >= progress->fontMetrics().horizontalAdvance(progress->windowTitle()) + 120);
+        QVERIFY(progress->width() >= progress->fontMetrics().horizontalAdvance(progress->labelText()));
 
         QTRY_COMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Phân tích xong"));
         QCOMPARE(answered, 3);

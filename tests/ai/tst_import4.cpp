@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -217,6 +218,29 @@ private slots:
                  bytes.toBase64());
     }
 
+    // Long values wrap in a value column that takes the dialog's width; the names show
+    // whole; nothing needs a sideways scroll.
+    void the_result_table_fits_the_dialog()
+    {
+        TempEnv env;
+        FakeHost host;
+        const QString long_value = QStringLiteral("Chuyên viên phân tích tín dụng tại ngân hàng thương mại cổ phần, phụ "
+                                                  "trách khách hàng doanh nghiệp vừa và nhỏ khu vực phía Bắc từ 2019");
+        const QStringList columns{QStringLiteral("Họ tên"), QStringLiteral("Quá trình công tác gần nhất"),
+                                  QStringLiteral("Tuổi")};
+        ExtractResultDialog dialog(host, columns, {QStringLiteral("An"), long_value, QStringLiteral("25")}, &host.window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTableWidget* t = dialog.table();
+        QCOMPARE(t->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(t->columnWidth(0) >= t->fontMetrics().horizontalAdvance(columns[1]));
+        const int value_width = t->columnWidth(1);
+        QVERIFY(t->columnWidth(0) + value_width >= t->viewport()->width() - 1);
+        const QRect wrapped = t->fontMetrics().boundingRect(QRect(0, 0, value_width - 12, 10000), Qt::TextWordWrap, long_value);
+        QVERIFY2(t->rowHeight(1) >= wrapped.height() && t->rowHeight(1) <= wrapped.height() + t->fontMetrics().height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(t->rowHeight(1)).arg(wrapped.height())));
+    }
+
     void the_result_dialog_shows_an_editable_value_column()
     {
         TempEnv env;
@@ -228,9 +252,7 @@ private slots:
         QCOMPARE(t->rowCount(), 5);
         QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Cột trong app"));
         QCOMPARE(t->horizontalHeaderItem(1)->text(), QStringLiteral("Nội dung bóc tách (sửa được)"));
-        QCOMPARE(t->columnWidth(0), 200);
-        QCOMPARE(t->columnWidth(1), 380);
-        QCOMPARE(t->rowHeight(0), 30);
+        QVERIFY(t->rowHeight(0) >= 30);
         QVERIFY(!(t->item(0, 0)->flags() & Qt::ItemIsEditable));
         QVERIFY(t->item(0, 1)->flags() & Qt::ItemIsEditable);
         QCOMPARE(t->item(0, 1)->toolTip(), QStringLiteral("An"));

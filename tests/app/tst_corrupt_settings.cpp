@@ -36,6 +36,7 @@ const std::map<QString, const char*> HANDWRITTEN_VALID{
          "sender": "tuyendung@congty.vn", "ca_file": "/tmp/khong-co/ca.pem"})"},
     {QStringLiteral("duplicate_columns.json"),
      R"({"phone": "SĐT", "email": "", "id_number": "", "full_name": "Họ và tên", "birth_date": "Ngày sinh"})"},
+    {QStringLiteral("window_state.json"), R"({"x": 120, "y": 80, "width": 1160, "height": 650, "maximized": false})"},
     {QStringLiteral("import_journal.json"),
      R"({"batches": [{"id": "b1", "time": "2026-12-01 09:30:00", "kind": "list_import", "files": ["a.xlsx"],
          "added_columns": [], "added_rows": "00000000000000010000000000000002",

@@ -1,6 +1,7 @@
 #include "email/cauhinh12.h"
 #include "email/mail_server_dialog.h"
 #include "email/outbox_window.h"
+#include "platform/mail_outbox_folder.h"
 #include "platform/mail_settings.h"
 #include "platform/smtp_mail_client.h"
 #include "schedule/schedule_button.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -518,6 +520,33 @@ private slots:
         QCOMPARE(window->list()->rowCount(), 1);
         QCOMPARE(mail.outbox()->entries().size(), std::size_t(1));
         window->close();
+    }
+
+    // A long refusal from the server reads whole in its column, however long the address
+    // and subject beside it.
+    void the_outbox_shows_the_server_answer_whole()
+    {
+        StoredMail refused;
+        refused.created = QDateTime(QDate(2026, 3, 9), QTime(9, 0));
+        refused.refused = true;
+        refused.refused_at = refused.created;
+        refused.to = QStringLiteral("nguyen.van.an.ung.vien.2026@congty-khach-hang.com.vn");
+        refused.subject = QStringLiteral("Thư mời nhận việc - Vị trí Chuyên viên Quan hệ khách hàng cá nhân");
+        refused.error = QStringLiteral("RCPT failed: 550 5.1.1 The email account that you tried to reach does not "
+                                       "exist. Please try double-checking the recipient's email address (mã 550)");
+        QVERIFY(OutboxFolder(SmtpMailClient::outbox_root()).add(refused, {}, false));
+
+        OutboxWindow window(*host, *host->mail_client().outbox(), &host->window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTableWidget* list = window.list();
+        QCOMPARE(list->item(0, 5)->text(), refused.error);
+        const int width = list->columnWidth(5);
+        QVERIFY2(width >= 200, qPrintable(QString::number(width)));
+        const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, width - 12, 10000), Qt::TextWordWrap, refused.error);
+        QVERIFY2(list->rowHeight(0) >= needed.height(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->rowHeight(0)).arg(needed.height())));
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
     }
 };
 

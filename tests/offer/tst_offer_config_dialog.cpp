@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -107,6 +109,35 @@ private slots:
         QCOMPARE(dialog.schedule_button(2)->text(), QStringLiteral("⏰ Hẹn giờ tạo"));
         QCOMPARE(dialog.condition_button(4)->text(), QStringLiteral("⚙️ Thêm điều kiện"));
         QVERIFY(dialog.test_button(0)->toolTip().startsWith(QStringLiteral("Chạy thử tự động tạo offer NGAY")));
+    }
+
+    // Headers, labels and sheet names show whole, without a sideways scroll.
+    void nothing_is_cut()
+    {
+        Scene s;
+        offer::OfferConfig config;
+        config.template_path = offer::default_offer_template();
+        config.sheet_map = {{QStringLiteral("offer1"), QStringLiteral("Offer Năng suất lao động")},
+                            {QStringLiteral("offer2"), QStringLiteral("Offer Hiệu quả")}};
+        store(config);
+        OfferConfigDialog dialog(s.host, &s.host.window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        save_shot(&dialog, QStringLiteral("offer_config_fit.png"));
+
+        QTableWidget* table = dialog.table();
+        QAbstractItemView* view = table;
+        for (int column = 0; column < table->columnCount(); ++column) {
+            const int wanted = std::max(table->horizontalHeader()->sectionSizeHint(column), view->sizeHintForColumn(column));
+            QVERIFY2(table->columnWidth(column) >= wanted,
+                     qPrintable(QStringLiteral("column %1: %2 < %3").arg(column).arg(table->columnWidth(column)).arg(wanted)));
+        }
+        for (int row : {0, 1}) {
+            QLineEdit* field = dialog.sheet_box(row)->lineEdit();
+            // The field keeps 2 px each side of its text.
+            QVERIFY2(field->width() >= field->fontMetrics().horizontalAdvance(field->text()) + 4, qPrintable(field->text()));
+        }
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     }
 
     void name_column_shown_data()

@@ -6,6 +6,7 @@
 #include "ai/ai_key.h"
 #include "ai/analysis_config.h"
 #include "app/tervalis_app.h"
+#include "app/window_place.h"
 #include "core/settings_folder.h"
 #include "duplicates/duplicate_columns.h"
 #include "email/email_config.h"
@@ -90,6 +91,7 @@ void save_every_feature_settings(TervalisApp& app, const TempEnv& env)
     duplicates::DuplicateColumnNames duplicate_columns;
     duplicate_columns.phone = QStringLiteral("SĐT");
     QVERIFY2(duplicates::save_duplicate_columns(duplicate_columns, &error), qPrintable(error));
+    QVERIFY(save_window_place({QRect(120, 80, 1160, 650), false}));
 
     ImportBatch batch;
     batch.id = QStringLiteral("b1");

@@ -3,6 +3,7 @@
 #include "actions/button_order.h"
 #include "ai/ai_key.h"
 #include "ai/analysis_config.h"
+#include "app/window_place.h"
 #include "duplicates/duplicate_columns.h"
 #include "email/email_config.h"
 #include "export/export_config.h"
@@ -72,6 +73,8 @@ void read_with_its_feature(const QString& name)
         (void)load_mail_server_settings();
     else if (name == QLatin1String("duplicate_columns.json"))
         (void)duplicates::load_duplicate_columns();
+    else if (name == QLatin1String("window_state.json"))
+        (void)load_window_place();
     else if (name == IMPORT_JOURNAL)
         (void)load_journal();
 }
