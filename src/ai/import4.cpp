@@ -5,13 +5,13 @@
 #include "actions/prompts.h"
 #include "ai/ai_key.h"
 #include "ai/ai_state.h"
-#include "ai/api_key_dialog.h"
 #include "ai/ai_workers.h"
+#include "ai/api_key_dialog.h"
 #include "ai/cv_extraction.h"
 #include "ai/extract_result_dialog.h"
+#include "core/download_folders.h"
 #include "core/system_config.h"
 
-#include <QDir>
 #include <QSemaphore>
 #include <QTimer>
 
@@ -24,11 +24,6 @@ namespace {
 const QString EXTRACT_KIND = QStringLiteral("ai-extract");
 const QString BUSY_TEXT = QStringLiteral("🤖 AI đang đọc và bóc tách CV, vui lòng chờ...");
 
-QString start_folder()
-{
-    const QDir home = QDir::home();
-    return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
-}
 
 // One extraction at a time, the wait for a retry included: two runs would open two
 // result windows and add the same CV twice.
@@ -129,7 +124,7 @@ void run(HostWindow& app)
         }
     }
 
-    const QString path = prompts.open_file(app.widget(), QStringLiteral("Chọn file CV nguồn (PDF / Ảnh)"), start_folder(),
+    const QString path = prompts.open_file(app.widget(), QStringLiteral("Chọn file CV nguồn (PDF / Ảnh)"), download_folders::in_home(),
                                            QStringLiteral("CV Files (*.pdf *.png *.jpg *.jpeg);;PDF (*.pdf);;"
                                                           "Ảnh (*.png *.jpg *.jpeg)"));
     if (path.isEmpty())

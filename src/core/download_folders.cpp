@@ -24,8 +24,6 @@ QString registered()
 
 QString in_home()
 {
-    if (const QString set = from_environment(); !set.isEmpty())
-        return set;
     const QDir home = QDir::home();
     return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
 }

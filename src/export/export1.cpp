@@ -1,8 +1,10 @@
 #include "export/export1.h"
 
 #include "actions/host_window.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "core/clock.h"
+#include "core/download_folders.h"
 #include "xlsx/table_writer.h"
 
 #include <QDir>
@@ -14,13 +16,56 @@ namespace export1 {
 
 namespace {
 const QString TITLE = QStringLiteral("Export danh sách ứng viên");
+
+// The workbook is written off the interface thread: a large table takes a second or more.
+void write_in_background(HostWindow& host, const QString& path, const CandidateTable& rows)
+{
+    struct Written {
+        bool ok = false;
+        QString error;
+    };
+    auto written = std::make_shared<Written>();
+    const int row_count = rows.row_count();
+    const int column_count = rows.column_count();
+    start_long_run(
+        host, {QStringLiteral("list-export"), TITLE, {}, false},
+        [written, path, rows](RunControl& control) {
+            control.step(0, 0, QStringLiteral("Đang ghi file Excel"));
+            xlsx::TableWriteOptions options;
+            options.reverse_rows = false; // the rows go out in the order they were ticked
+            written->ok = xlsx::write_table_workbook(path, rows, options, &written->error);
+        },
+        [&host, written, path, row_count, column_count](const RunEnd& end) {
+            Prompts& prompts = host.prompts();
+            QWidget* parent = host.widget();
+            if (written->ok && end.stopped) {
+                // The file is whole, but the user asked for none: it goes.
+                QFile::remove(path);
+                prompts.information(parent, TITLE, QStringLiteral("Đã dừng theo yêu cầu. Không tạo file export."));
+                return;
+            }
+            if (!written->ok) {
+                host.set_progress(0);
+                if (is_access_denied(path))
+                    prompts.critical(parent, QStringLiteral("Lỗi ghi file"),
+                                     QStringLiteral("Không ghi được file - có thể file đang được mở trong Excel.\nHãy "
+                                                    "đóng file rồi thử lại."));
+                else
+                    prompts.critical(parent, QStringLiteral("Lỗi export"),
+                                     QStringLiteral("Không thể xuất file:\n%1")
+                                         .arg(end.error.isEmpty() ? written->error : end.error));
+                return;
+            }
+            prompts.information(parent, QStringLiteral("Export thành công"),
+                                QStringLiteral("Đã xuất %1 dòng (đầy đủ %2 cột) ra file:\n%3")
+                                    .arg(row_count)
+                                    .arg(column_count)
+                                    .arg(path));
+        });
+}
 } // namespace
 
-QString default_folder()
-{
-    const QDir home = QDir::home();
-    return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
-}
+QString default_folder() { return download_folders::in_home(); }
 
 bool is_access_denied(const QString& path)
 {
@@ -66,6 +111,8 @@ void run(HostWindow& host)
         prompts.warning(parent, TITLE, QStringLiteral("Các dòng đã tick không còn tồn tại trong dữ liệu."));
         return;
     }
+    if (tell_if_running(host, {QStringLiteral("list-export"), TITLE, {}, false}))
+        return;
 
     host.set_progress(40, QStringLiteral("Đang chuẩn bị file export"));
     const QString proposed = QDir(default_folder()).filePath(
@@ -79,25 +126,7 @@ void run(HostWindow& host)
     if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         path += QStringLiteral(".xlsx");
 
-    host.set_progress(70, QStringLiteral("Đang ghi file Excel"));
-    xlsx::TableWriteOptions options;
-    options.reverse_rows = false; // the rows go out in the order they were ticked
-    QString error;
-    if (!xlsx::write_table_workbook(path, rows, options, &error)) {
-        if (is_access_denied(path))
-            prompts.critical(parent, QStringLiteral("Lỗi ghi file"),
-                             QStringLiteral("Không ghi được file - có thể file đang được mở trong Excel.\nHãy đóng file "
-                                            "rồi thử lại."));
-        else
-            prompts.critical(parent, QStringLiteral("Lỗi export"), QStringLiteral("Không thể xuất file:\n%1").arg(error));
-        return;
-    }
-    host.set_progress(100, QStringLiteral("Hoàn tất"));
-    prompts.information(parent, QStringLiteral("Export thành công"),
-                        QStringLiteral("Đã xuất %1 dòng (đầy đủ %2 cột) ra file:\n%3")
-                            .arg(rows.row_count())
-                            .arg(rows.column_count())
-                            .arg(path));
+    write_in_background(host, path, rows);
 }
 
 } // namespace export1

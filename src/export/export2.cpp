@@ -5,6 +5,7 @@
 #include "actions/prompts.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/download_folders.h"
 #include "export/export_config.h"
 #include "export/task_picker_dialog.h"
 #include "platform/shell.h"
@@ -12,18 +13,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <functional>
 #include <memory>
 
 namespace export2 {
 
-QString download_folder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
-}
 
 void run_export(HostWindow& host)
 {
@@ -85,7 +80,7 @@ bool _start_export_task(HostWindow& host, const QString& task_name,
     job.output_rows = std::move(resolved.rows);
     job.auto_number = json_flag(task, "auto_number");
     job.output_path =
-        output_path(download_folder(), task_name, host.clock().now(), template_path,
+        output_path(download_folders::registered(), task_name, host.clock().now(), template_path,
                     host.feature_state().get<ExportState>().writing);
     job.timestamp_column = json_text(task, "timestamp_column");
     job.used_rows = std::move(resolved.used);

@@ -44,8 +44,6 @@ bool _start_export_task(HostWindow& host, const QString& task_name,
 // task is still going.
 bool _run_export_job(HostWindow& host, const ExportJob& job);
 
-// The user's download folder, where outputs go.
-QString download_folder();
 
 // One timed check: runs every task due this minute for its matching rows.
 void check_and_fire_export_automation(HostWindow& host);

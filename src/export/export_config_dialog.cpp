@@ -2,9 +2,10 @@
 
 #include "actions/column_picker.h"
 #include "actions/dialog_helpers.h"
-#include "actions/lock_files.h"
 #include "actions/host_window.h"
+#include "actions/lock_files.h"
 #include "actions/prompts.h"
+#include "core/download_folders.h"
 #include "export/export2.h"
 #include "export/trigger_pairs.h"
 #include "export/trigger_pairs_widget.h"
@@ -402,7 +403,7 @@ QString TaskTabContent::schedule_time() const { return schedule_->time(); }
 void TaskTabContent::choose_template()
 {
     // The template is filled as an Office Open XML package: an old .xls cannot be.
-    const QString path = prompts_.open_file(this, QStringLiteral("Chọn file Excel mẫu"), export2::download_folder(),
+    const QString path = prompts_.open_file(this, QStringLiteral("Chọn file Excel mẫu"), download_folders::registered(),
                                             QStringLiteral("Excel Files (*.xlsx *.xlsm)"));
     if (path.isEmpty()
         || lock_files::refuse_lock_file(prompts_, this, path, QStringLiteral("File mẫu không dùng được"),

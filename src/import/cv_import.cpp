@@ -5,10 +5,10 @@
 #include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
+#include "core/download_folders.h"
 #include "import/mapping_config.h"
 #include "journal/import_journal.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -43,11 +43,6 @@ mapping_engine::TokenResolver sheet_cell_resolver(const xlsx::Sheet& sheet, bool
     };
 }
 
-QString start_folder()
-{
-    const QDir home = QDir::home();
-    return home.exists(QStringLiteral("Downloads")) ? home.filePath(QStringLiteral("Downloads")) : home.path();
-}
 
 } // namespace
 
@@ -186,7 +181,7 @@ void run_import(HostWindow& host)
     }
     QStringList files =
         prompts.open_files(host.widget(), QStringLiteral("Chọn file CV (Excel) - giữ Ctrl/Shift để chọn nhiều file"),
-                           start_folder(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"), true);
+                           download_folders::in_home(), QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"), true);
     if (files.isEmpty())
         return;
     if (lock_files::refuse_lock_files(prompts, host.widget(), files, QStringLiteral("Import CV"), QStringLiteral("file CV")))

@@ -1,16 +1,16 @@
 #include "import/import3.h"
 
 #include "actions/host_window.h"
-#include "actions/long_run.h"
 #include "actions/lock_files.h"
+#include "actions/long_run.h"
 #include "actions/prompts.h"
 #include "actions/save_report.h"
 #include "core/console.h"
+#include "core/download_folders.h"
 #include "journal/import_journal.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <memory>
@@ -163,7 +163,7 @@ void run_import(HostWindow& host)
     if (tell_if_running(host, run_options(false)))
         return;
     const QString start = cfg.source_folder.isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                              ? download_folders::registered()
                               : cfg.source_folder;
     QStringList files = host.prompts().open_files(
         host.widget(), QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"), start,

@@ -4,12 +4,12 @@
 #include "actions/lock_files.h"
 #include "actions/prompts.h"
 #include "core/column_letters.h"
+#include "core/download_folders.h"
 #include "import/mapping_config.h"
 #include "journal/import_journal.h"
 #include "mapping/mapping_engine.h"
 #include "mapping/source_file.h"
 
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <map>
@@ -267,7 +267,7 @@ void run_import(HostWindow& host)
         return;
     }
     const QString path = prompts.open_file(host.widget(), QStringLiteral("Chọn file Excel Danh sách ứng viên"),
-                                           QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+                                           download_folders::registered(),
                                            QStringLiteral("Excel Files (*.xlsx *.xlsm *.xls)"));
     if (path.isEmpty())
         return;

@@ -3,6 +3,7 @@
 #include "actions/host_window.h"
 #include "actions/prompts.h"
 #include "core/console.h"
+#include "core/download_folders.h"
 #include "core/file_names.h"
 #include "offer/offer_config.h"
 #include "platform/shell.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -300,11 +300,6 @@ OfferRunResult make_offers(SpreadsheetSession& session, const OfferJob& job, Off
     return result;
 }
 
-QString download_folder()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
-}
 
 bool _com_retry(const std::function<bool(SpreadsheetError*)>& call, SpreadsheetError* error, const RetryWait& wait,
                 int retries, int delay_ms)
@@ -367,7 +362,7 @@ std::optional<SavedCopy> _saveas_with_fallback(SpreadsheetWorkbook& book, const 
 
 void _copy_template_only(HostWindow& host, const QString& template_path)
 {
-    const QString downloads = download_folder();
+    const QString downloads = download_folders::registered();
     const QFileInfo source(template_path);
     const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
     QDir().mkpath(downloads);
@@ -443,7 +438,7 @@ std::optional<OfferPlan> plan_offer(HostWindow& host, const QString& button,
         return std::nullopt;
     }
     const OfferState& state = host.feature_state().get<OfferState>();
-    OfferJob job{config.template_path, sheet, names, download_folder(), QDir::tempPath(), state.retry_wait,
+    OfferJob job{config.template_path, sheet, names, download_folders::registered(), QDir::tempPath(), state.retry_wait,
                  host.spreadsheet_app().download_refused_text()};
     return OfferPlan{button, std::move(job), skipped};
 }

@@ -97,8 +97,6 @@ std::optional<OfferPlan> plan_offer(HostWindow& host, const QString& button,
 // lines. Null when another offer run is going on (which the user is told of).
 LongRun* start_offer_run(HostWindow& host, std::vector<OfferPlan> plans, bool automatic);
 
-// The download folder (the home folder where there is none).
-QString download_folder();
 
 
 // Makes the call; while it is refused as busy (is_spreadsheet_busy) and fewer than

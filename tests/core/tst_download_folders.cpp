@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The two rules for the download folder, and the variable that points both elsewhere.
+// The two rules for the download folder, and the variable that points the registered one
+// elsewhere.
 class TestDownloadFolders : public QObject {
     Q_OBJECT
 private:
@@ -33,14 +34,14 @@ private slots:
         QCOMPARE(download_folders::in_home(), QDir(home_.path()).filePath(QStringLiteral("Downloads")));
     }
 
-    void the_variable_wins_only_when_it_names_a_folder()
+    void the_registered_folder_is_the_variables_when_it_names_a_folder()
     {
         const QString elsewhere = QDir(home_.path()).filePath(QStringLiteral("tai-ve"));
         qputenv("XDG_DOWNLOAD_DIR", elsewhere.toLocal8Bit());
-        QCOMPARE(download_folders::in_home(), QDir::homePath()); // not there yet
+        QVERIFY(download_folders::registered() != elsewhere); // not there yet
         QVERIFY(QDir().mkpath(elsewhere));
-        QCOMPARE(download_folders::in_home(), elsewhere);
         QCOMPARE(download_folders::registered(), elsewhere);
+        QCOMPARE(download_folders::in_home(), QDir::homePath()); // the other rule keeps to the home folder
     }
 };
 

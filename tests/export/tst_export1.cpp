@@ -1,3 +1,4 @@
+#include "actions/long_run.h"
 #include "export/export1.h"
 #include "support/fake_host.h"
 #include "support/manual_clock.h"
@@ -38,6 +39,13 @@ QList<QStringList> read_back(const QString& path)
     return rows;
 }
 
+// Starts the export and waits for its run to end.
+void export_and_wait(FakeHost& host)
+{
+    export1::run_export(host);
+    QTRY_VERIFY(host.state.get<LongRuns>().running().isEmpty());
+}
+
 } // namespace
 
 class TestExport1 : public QObject {
@@ -56,7 +64,7 @@ private slots:
         const QString chosen = env.path(QStringLiteral("home/Downloads/ds.xlsx"));
         host.scripted_prompts.answer_save_file(chosen);
 
-        export1::run_export(host);
+        export_and_wait(host);
 
         const ScriptedPrompts::Record dialog = host.scripted_prompts.records_of(QStringLiteral("save_file")).first();
         QCOMPARE(dialog.title, QStringLiteral("Lưu file export"));
@@ -106,7 +114,7 @@ private slots:
         fill_table(host.main_table);
         host.checked_rows = {0};
         host.scripted_prompts.answer_save_file(env.path(typed));
-        export1::run_export(host);
+        export_and_wait(host);
         QVERIFY(QFile::exists(env.path(written)));
         QVERIFY(host.scripted_prompts.last().text.endsWith(env.path(written)));
     }
@@ -145,6 +153,27 @@ private slots:
         QVERIFY(host.progress_calls.isEmpty());
     }
 
+    void the_workbook_is_written_while_the_window_answers_and_a_stop_keeps_no_file()
+    {
+        TempEnv env;
+        FakeHost host;
+        fill_table(host.main_table);
+        host.checked_rows = {0, 1};
+        const QString chosen = env.path(QStringLiteral("ds.xlsx"));
+        host.scripted_prompts.answer_save_file(chosen);
+        export1::run_export(host);
+        // The write goes on in its run; "Dừng" pressed before it ends asks for no file.
+        RunProgressDialog* box = nullptr;
+        for (const QPointer<QDialog>& d : host.dialogs)
+            if (auto* b = qobject_cast<RunProgressDialog*>(d.data()))
+                box = b;
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(host.state.get<LongRuns>().running().isEmpty());
+        QCOMPARE(host.scripted_prompts.last().text, QStringLiteral("Đã dừng theo yêu cầu. Không tạo file export."));
+        QVERIFY(!QFile::exists(chosen));
+    }
+
     void write_failures()
     {
         TempEnv env;
@@ -155,21 +184,21 @@ private slots:
 
         // No access to the folder (a system folder refuses new files even to root).
         host.scripted_prompts.answer_save_file(QStringLiteral("/sys/DanhSachUngVien.xlsx"));
-        export1::run_export(host);
+        export_and_wait(host);
         QCOMPARE(host.scripted_prompts.last().kind, QStringLiteral("critical"));
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Lỗi ghi file"));
         QCOMPARE(host.scripted_prompts.last().text,
                  QStringLiteral("Không ghi được file - có thể file đang được mở trong Excel.\nHãy đóng file rồi thử lại."));
-        QCOMPARE(host.progress_calls.last().value, 70.0);
+        QCOMPARE(host.progress_calls.last().value, 0.0);
 
         // Any other failure: a folder that does not exist.
         const QString missing = env.path(QStringLiteral("no-such-folder/ds.xlsx"));
         host.scripted_prompts.answer_save_file(missing);
-        export1::run_export(host);
+        export_and_wait(host);
         QCOMPARE(host.scripted_prompts.last().title, QStringLiteral("Lỗi export"));
         QVERIFY(host.scripted_prompts.last().text.startsWith(QStringLiteral("Không thể xuất file:\n")));
         QVERIFY(host.scripted_prompts.last().text.contains(missing));
-        QCOMPARE(host.progress_calls.last().value, 70.0);
+        QCOMPARE(host.progress_calls.last().value, 0.0);
         QCOMPARE(host.main_table.revision(), revision);
     }
 };

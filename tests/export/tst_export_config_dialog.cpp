@@ -1,7 +1,8 @@
 #include "export/export2.h"
+#include "actions/long_run.h"
+#include "core/download_folders.h"
 #include "export/export_config.h"
 #include "export/export_config_dialog.h"
-#include "actions/long_run.h"
 #include "export/task_picker_dialog.h"
 #include "export/trigger_pairs_widget.h"
 #include "mapping/split_assistant_dialog.h"
@@ -459,7 +460,7 @@ private slots:
         button(dialog.tab(0), "choose_template")->click();
         QCOMPARE(dialog.tab(0)->template_field()->text(), QStringLiteral("/mau/khac.xls"));
         QCOMPARE(s.host.scripted_prompts.last().title, QStringLiteral("Chọn file Excel mẫu"));
-        QCOMPARE(s.host.scripted_prompts.last().text, export2::download_folder());
+        QCOMPARE(s.host.scripted_prompts.last().text, download_folders::registered());
         s.host.scripted_prompts.answer_open_file({});
         button(dialog.tab(0), "choose_template")->click();
         QCOMPARE(dialog.tab(0)->template_field()->text(), QStringLiteral("/mau/khac.xls"));

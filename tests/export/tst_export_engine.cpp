@@ -1,4 +1,5 @@
 #include "actions/long_run.h"
+#include "core/download_folders.h"
 #include "export/export2.h"
 #include "export/export_config.h"
 #include "export/export_engine.h"
@@ -594,7 +595,7 @@ private slots:
         host.main_table.set_cell(2, NAME, QStringLiteral("Đã sửa"));
         WAIT_FOR_RUNS(host);
 
-        const QString expected = QDir(export2::download_folder())
+        const QString expected = QDir(download_folders::registered())
                                      .filePath(QStringLiteral("Báo cáo_ SME_KHCN_20260720_143005.xlsx"));
         QCOMPARE(host.shell_double.opened, QStringList{expected});
         QVERIFY(host.scripted_prompts.records().isEmpty()); // the opened file is the confirmation
@@ -634,7 +635,7 @@ private slots:
         QVERIFY(export2::_start_export_task(host, QStringLiteral("Tuần\r1"), std::vector<RowIndex>{1}, true));
         WAIT_FOR_RUNS(host);
 
-        const QDir downloads(export2::download_folder());
+        const QDir downloads(download_folders::registered());
         QCOMPARE(downloads.entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("Tuần 1(1)_20260720_143005.xlsx"),
                               QStringLiteral("Tuần 1_20260720_143005.xlsx")}));
@@ -897,7 +898,7 @@ private slots:
             WAIT_FOR_RUNS(host);
         }
 
-        QVERIFY(QDir(export2::download_folder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(download_folders::registered()).entryList(QDir::Files).isEmpty());
         QVERIFY(host.shell_double.opened.isEmpty());
         for (int i = 0; i < 60; ++i)
             QVERIFY(host.main_table.cell(i, STAMP).isEmpty());

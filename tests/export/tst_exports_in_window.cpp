@@ -117,6 +117,7 @@ private slots:
         prompts.answer_save_file(list);
         click_sidebar(app, QStringLiteral("📤  EXPORT"), QStringLiteral("📋 Export Danh sách ứng viên"));
         QVERIFY(prompts.verify());
+        QTRY_VERIFY(app.feature_state().get<LongRuns>().running().isEmpty());
         QCOMPARE(prompts.last().title, QStringLiteral("Export thành công"));
         xlsx::WorkbookReader written;
         QVERIFY(written.open(list + QStringLiteral(".xlsx")));

@@ -1,6 +1,7 @@
 // The interview-results import: matching source rows to candidates, what it writes,
 // the files it reads and in what order, damaged files, its messages, and the daily run.
 #include "actions/long_run.h"
+#include "core/download_folders.h"
 #include "import/import3.h"
 #include "journal/import_journal.h"
 #include "journal/undo_batches.h"
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
 
@@ -867,7 +867,7 @@ wb.active = 2
         QCOMPARE(host.scripted_prompts.records().size(), 1);
         const ScriptedPrompts::Record dialog = host.scripted_prompts.last();
         QCOMPARE(dialog.title, QStringLiteral("Chọn các file Excel kết quả phỏng vấn để import"));
-        QCOMPARE(dialog.text, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+        QCOMPARE(dialog.text, download_folders::registered());
         QVERIFY(dialog.read_only);
 
         // It opens in the source folder when there is one; picking only empty paths is refused.

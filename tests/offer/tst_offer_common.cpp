@@ -1,4 +1,5 @@
 #include "actions/long_run.h"
+#include "core/download_folders.h"
 #include "offer/offer_common.h"
 #include "offer/offer_config.h"
 #include "platform/libreoffice_spreadsheet_app.h"
@@ -21,8 +22,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
-
-using offer_common::download_folder;
 
 namespace {
 
@@ -241,7 +240,7 @@ private slots:
         host = std::make_unique<FakeHost>();
         template_path = env->path(QStringLiteral("Offer.xlsm"));
         write_template(template_path);
-        QDir().mkpath(download_folder());
+        QDir().mkpath(download_folders::registered());
     }
     void cleanup()
     {
@@ -263,7 +262,7 @@ private slots:
         run_offer(QStringLiteral("offer1"), std::vector<int>{0, 1});
 
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 2 file offer trong Downloads.")});
-        QStringList made = QDir(download_folder()).entryList(QDir::Files, QDir::Name);
+        QStringList made = QDir(download_folders::registered()).entryList(QDir::Files, QDir::Name);
         QCOMPARE(made, (QStringList{QStringLiteral("Lê An(1).pdf"), QStringLiteral("Lê An(1).xlsm"),
                                     QStringLiteral("Lê An.pdf"), QStringLiteral("Lê An.xlsm")}));
     }
@@ -279,7 +278,7 @@ private slots:
         configure(template_path);
         add_candidates({QStringLiteral("Nguyễn Văn An"), QStringLiteral("   "), QStringLiteral("Trần/Thị Bình")});
         host->checked_rows = {0, 1, 2};
-        const QDir downloads(download_folder());
+        const QDir downloads(download_folders::registered());
         QFile(downloads.filePath(QStringLiteral("Nguyễn Văn An.xlsm"))).open(QIODevice::WriteOnly);
         const QByteArray template_before = file_hash(template_path);
         host->scripted_prompts.answer_choice(0);
@@ -292,7 +291,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads.\nBỏ qua 1 dòng đã tick vì cột "
                                                "'Họ và tên' trống (chưa có tên ứng viên)."));
         QVERIFY(boxes[0].information_tone);
-        QCOMPARE(host->shell_double.opened, QStringList{download_folder()});
+        QCOMPARE(host->shell_double.opened, QStringList{download_folders::registered()});
         QCOMPARE(lines_in(log), 1);
         QCOMPARE(file_hash(template_path), template_before);
 
@@ -456,9 +455,9 @@ private slots:
                  QStringLiteral("Chưa tick ứng viên nào — đã copy file mẫu offer ra Downloads:\nOffer.xlsm"));
         QCOMPARE(boxes[1].text,
                  QStringLiteral("Chưa tick ứng viên nào — đã copy file mẫu offer ra Downloads:\nOffer(1).xlsm"));
-        QCOMPARE(host->shell_double.opened, QStringList{download_folder()});
+        QCOMPARE(host->shell_double.opened, QStringList{download_folders::registered()});
         for (const char* name : {"Offer.xlsm", "Offer(1).xlsm"}) {
-            const QString copy = QDir(download_folder()).filePath(QString::fromLatin1(name));
+            const QString copy = QDir(download_folders::registered()).filePath(QString::fromLatin1(name));
             QCOMPARE(file_hash(copy), file_hash(template_path));
             QCOMPARE(QFileInfo(copy).lastModified(), old_time);
         }
@@ -507,7 +506,7 @@ private slots:
         QCOMPARE(host->scripted_prompts.last().text,
                  QStringLiteral("Một số ứng viên bị lỗi:\nAn: file mẫu thiếu sheet '%1'\nBình: file mẫu thiếu sheet '%1'")
                      .arg(missing));
-        QVERIFY(QDir(download_folder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(download_folders::registered()).entryList(QDir::Files).isEmpty());
         QCOMPARE(app.starts, 1);
         QCOMPARE(app.quits, 1);
         QCOMPARE(app.calls.count(QStringLiteral("close")), 2);
@@ -578,7 +577,7 @@ private slots:
             QCOMPARE(host->scripted_prompts.last().kind, kind);
             QCOMPARE(host->scripted_prompts.last().text, text);
         }
-        QCOMPARE(QDir(download_folder()).entryList({QStringLiteral("*.xlsm")}, QDir::Files).size(), with_ds ? starts : 0);
+        QCOMPARE(QDir(download_folders::registered()).entryList({QStringLiteral("*.xlsm")}, QDir::Files).size(), with_ds ? starts : 0);
     }
 
     void application_that_does_not_start_data()
@@ -616,7 +615,7 @@ private slots:
         QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Lỗi LibreOffice"));
         QCOMPARE(host->scripted_prompts.last().text, text);
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] ") + text});
-        QVERIFY(QDir(download_folder()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(download_folders::registered()).entryList(QDir::Files).isEmpty());
     }
 
     // A busy refusal is tried again, six attempts at most with five waits of 0.7 s
@@ -646,7 +645,7 @@ private slots:
         QCOMPARE(boxes[1].text, QStringLiteral("Một số ứng viên bị lỗi:\n"
                                                "An: đã tạo offer nhưng không xuất được PDF (Call was rejected by callee.)\n"
                                                "Bình: Call was rejected by callee."));
-        QCOMPARE(QDir(download_folder()).entryList(QDir::Files), QStringList{QStringLiteral("An.xlsm")});
+        QCOMPARE(QDir(download_folders::registered()).entryList(QDir::Files), QStringList{QStringLiteral("An.xlsm")});
         QCOMPARE(app.quits, 1);
     }
 
@@ -693,11 +692,11 @@ private slots:
     void refused_download_folder_falls_back_to_the_temporary_folder()
     {
         FaultySpreadsheetApp& app = faulty();
-        app.refuse_save_as_in(download_folder(), QStringLiteral("Cannot access 'A1B2C3D4'."));
+        app.refuse_save_as_in(download_folders::registered(), QStringLiteral("Cannot access 'A1B2C3D4'."));
         configure(template_path);
         add_candidates({QStringLiteral("Nguyễn Văn An")});
         host->checked_rows = {0};
-        const QDir downloads(download_folder());
+        const QDir downloads(download_folders::registered());
         QFile(downloads.filePath(QStringLiteral("Nguyễn Văn An.pdf"))).open(QIODevice::WriteOnly);
         host->scripted_prompts.answer_choice(1);
 
@@ -721,8 +720,8 @@ private slots:
         CapturingConsole console;
         configure(template_path);
         add_candidates({QStringLiteral("An")});
-        QDir(download_folder()).removeRecursively();
-        QFile blocker(download_folder());
+        QDir(download_folders::registered()).removeRecursively();
+        QFile blocker(download_folders::registered());
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
 
@@ -784,7 +783,7 @@ private slots:
         QCOMPARE(host->scripted_prompts.last().title, QStringLiteral("Đã tạo offer"));
         QCOMPARE(host->scripted_prompts.last().text,
                  QStringLiteral("Đã dừng theo yêu cầu ở Offer 2/3.\nĐã tạo 2 file offer trong Downloads."));
-        QCOMPARE(QDir(download_folder()).entryList(QDir::Files, QDir::Name),
+        QCOMPARE(QDir(download_folders::registered()).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("An.pdf"), QStringLiteral("An.xlsm"), QStringLiteral("Bình.pdf"),
                               QStringLiteral("Bình.xlsm")}));
         QCOMPARE(app.calls.count(QStringLiteral("open")), 2);
@@ -817,7 +816,7 @@ private slots:
         QCOMPARE(boxes[0].text, QStringLiteral("Đã tạo 2 file offer trong Downloads."));
         QCOMPARE(boxes[1].title, QStringLiteral("Có lỗi"));
         QCOMPARE(boxes[1].text, QStringLiteral("Một số ứng viên bị lỗi:\nBình: Call was rejected by callee."));
-        QCOMPARE(QDir(download_folder()).entryList(QDir::Files, QDir::Name),
+        QCOMPARE(QDir(download_folders::registered()).entryList(QDir::Files, QDir::Name),
                  (QStringList{QStringLiteral("An.pdf"), QStringLiteral("An.xlsm"), QStringLiteral("Chi.pdf"),
                               QStringLiteral("Chi.xlsm")}));
         QCOMPARE(wait_threads.size(), 5);

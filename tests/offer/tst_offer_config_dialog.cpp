@@ -1,10 +1,11 @@
 #include "export/trigger_pairs_widget.h"
+#include "core/download_folders.h"
 #include "offer/offer_common.h"
 #include "offer/offer_config.h"
 #include "offer/offer_config_dialog.h"
 #include "schedule/schedule_button.h"
-#include "settings/settings_registry.h"
 #include "schedule/time_picker.h"
+#include "settings/settings_registry.h"
 #include "support/capturing_console.h"
 #include "support/fake_host.h"
 #include "support/faulty_spreadsheet_app.h"
@@ -498,7 +499,7 @@ private slots:
         QVERIFY(s.host.scripted_prompts.records().isEmpty());
         QVERIFY(dialog.isVisible());
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[offer tự động] Đã tạo 1 file offer trong Downloads.")});
-        const QDir downloads(offer_common::download_folder());
+        const QDir downloads(download_folders::registered());
         QVERIFY(downloads.exists(QStringLiteral("An.xlsm")));
         QVERIFY(downloads.exists(QStringLiteral("An.pdf")));
         QVERIFY(!downloads.exists(QStringLiteral("Bình.xlsm")));
