@@ -5,6 +5,7 @@
 #include "actions/prompts.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "schedule/check_timer.h"
 
 #include <QFileInfo>
 
@@ -291,6 +292,15 @@ void check_and_fire_email_automation(HostWindow& app)
     if (!lists.empty())
         send_recipients(app, std::move(lists), true);
     fired.trim();
+}
+
+bool start_email_automation_checker(HostWindow& app)
+{
+    // Deferred mails of an earlier run leave from here on too, whether or not any
+    // template has an automation.
+    app.mail_client().start_outbox_delivery();
+    return start_scheduled_check(app, app.feature_state().get<EmailAutomationState>().timer,
+                                 {QString::fromUtf8(EMAIL_AUTOMATION_LABEL), check_and_fire_email_automation});
 }
 
 } // namespace email_send

@@ -7,5 +7,4 @@ list(APPEND VARNELLE_GUI_SOURCES
   ${_dir}/cauhinh12.cpp
   ${_dir}/mail_server_dialog.cpp
   ${_dir}/outbox_window.cpp
-  ${_dir}/email_timer.cpp
 )
