@@ -3,7 +3,7 @@
 // must be usable: a refused message has a reason, an accepted one a column, and every
 // text bound for a cell fits one.
 #include "core/input_limits.h"
-#include "sync/dongbo.h"
+#include "sync/team_sync.h"
 
 #include <cstdio>
 #include <cstdlib>
